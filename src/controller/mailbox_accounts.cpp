@@ -4,7 +4,7 @@
 #include "controller/account_lookup.h"
 #include "controller/mailbox_controller.h"
 #include "controller/message_merging.h"
-#include "controller/server_key.h"
+#include "records/stored_message.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ MessageList mergeLoginPage(const MessageList &stored, const QList<MailMessage> &
 {
     MessageList fresh;
     for (const MailMessage &message : page) {
-        if (message.uid > 0 && removedMarkers.contains(messageServerKey(message))) continue;
+        if (message.uid > 0 && removedMarkers.contains(mailMessageServerKey(message))) continue;
         fresh.append(makeMessageRef(message));
     }
     if (stored.isEmpty()) return fresh;
@@ -103,15 +103,17 @@ QCoro::Task<bool> MailboxController::deleteAccount(QString address)
 {
     QPointer<MailboxController> self(this);
     HomeScreen *screen = m_services.screen;
-    const std::optional<bool> answer = co_await screen->askConfirmation({
-        .icon = QStringLiteral("delete_outline"),
-        .title = QStringLiteral("Excluir conta deste aplicativo?"),
-        .text = QStringLiteral("A conta ") + address
-            + QStringLiteral(", a senha salva e o cache local serão removidos. "
-                             "Os emails no servidor não serão apagados."),
-        .cancelLabel = QStringLiteral("Cancelar"),
-        .confirmLabel = QStringLiteral("Excluir conta"),
-    });
+    // Built before the wait: temporaries inside a co_await expression are
+    // fragile across compilers.
+    HomeScreen::Confirmation confirmation;
+    confirmation.icon = QStringLiteral("delete_outline");
+    confirmation.title = QStringLiteral("Excluir conta deste aplicativo?");
+    confirmation.text = QStringLiteral("A conta %1, a senha salva e o cache local serão removidos. "
+                                       "Os emails no servidor não serão apagados.")
+                            .arg(address);
+    confirmation.cancelLabel = QStringLiteral("Cancelar");
+    confirmation.confirmLabel = QStringLiteral("Excluir conta");
+    const std::optional<bool> answer = co_await screen->askConfirmation(std::move(confirmation));
     if (!self || answer != true || !screenShown()) co_return false;
 
     snapshotActiveMessages();

@@ -1,7 +1,7 @@
 #include "controller/mailbox_controller.h"
 
 #include "controller/account_lookup.h"
-#include "controller/server_key.h"
+#include "records/stored_message.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -61,15 +61,14 @@ void MailboxController::snapshotActiveMessages()
     m_state.accountMessages.insert(accountKey(*m_state.activeAccount), m_state.messages);
 }
 
-MailboxSnapshot MailboxController::takeSnapshot()
+SavedState MailboxController::takeSnapshot()
 {
-    MailboxSnapshot snapshot;
+    SavedState snapshot;
     snapshot.accounts = m_state.accounts;
     snapshot.activeAccount = m_state.activeAccount;
     snapshot.accountSettings = m_state.accountSettings;
     snapshot.syncPeriod = m_state.syncPeriod;
     snapshot.locallyDeletedUids = m_state.locallyDeletedUids;
-    snapshot.accountMessages.reserve(m_state.accountMessages.size());
     for (auto it = m_state.accountMessages.cbegin(); it != m_state.accountMessages.cend(); ++it)
         snapshot.accountMessages.insert(it.key(), toMailMessages(it.value()));
     snapshot.cacheDirectory = m_state.cacheDirectory;
@@ -81,7 +80,7 @@ MailboxSnapshot MailboxController::takeSnapshot()
 QCoro::Task<void> MailboxController::persistState()
 {
     snapshotActiveMessages();
-    MailboxSnapshot snapshot = takeSnapshot();
+    SavedState snapshot = takeSnapshot();
     // The storage stays alive through the save even if the controller goes.
     const std::shared_ptr<MailboxStorage> storage = m_services.storage;
     co_await storage->persist(std::move(snapshot));
@@ -107,18 +106,18 @@ QCoro::Task<void> MailboxController::restoreSavedState()
 {
     QPointer<MailboxController> self(this);
     const std::shared_ptr<MailboxStorage> storage = m_services.storage;
-    RestoredMailboxState saved = co_await storage->restore();
+    const RestoredState restored = co_await storage->restore();
+    const SavedState &saved = restored.state;
     if (!self || !screenShown()) co_return;
 
-    QHash<QString, MessageList> accountMessages;
-    accountMessages.reserve(saved.accountMessages.size());
+    QMap<QString, MessageList> accountMessages;
     for (auto it = saved.accountMessages.cbegin(); it != saved.accountMessages.cend(); ++it)
         accountMessages.insert(it.key(), toMessageList(it.value()));
     MessageList activeMessages;
     if (saved.activeAccount) {
         const QString activeKey = accountKey(*saved.activeAccount);
         activeMessages = accountMessages.contains(activeKey) ? accountMessages.value(activeKey)
-                                                             : toMessageList(saved.activeMessages);
+                                                             : toMessageList(saved.messages);
     }
 
     rebuild([&](MailboxState &s) {
@@ -135,7 +134,7 @@ QCoro::Task<void> MailboxController::restoreSavedState()
         s.restored = true;
     });
 
-    if (saved.needsRewrite) startPersistState();
+    if (restored.rewriteRequested) startPersistState();
 
     m_services.screen->runAfterFrame([self] {
         if (!self) return;

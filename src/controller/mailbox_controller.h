@@ -112,7 +112,7 @@ private:
     void showSnack(const QString &text, HomeScreen::SnackEntry entry);
 
     void snapshotActiveMessages();
-    MailboxSnapshot takeSnapshot();
+    SavedState takeSnapshot();
     QCoro::Task<void> persistState();
     void startPersistState();
     QCoro::Task<void> restoreSavedState();

@@ -2,7 +2,7 @@
 // archiving and removing change only the local list, never the server.
 
 #include "controller/mailbox_controller.h"
-#include "controller/server_key.h"
+#include "records/stored_message.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ qsizetype positionOf(const MessageList &messages, const MessageRef &message)
 // server key.
 qsizetype positionByServerKey(const MessageList &messages, const MailMessage &message)
 {
-    const QString key = messageServerKey(message);
+    const QString key = mailMessageServerKey(message);
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages[i]->uid >= 1 && messageServerKey(*messages[i]) == key) return i;
+        if (messages[i]->uid >= 1 && mailMessageServerKey(*messages[i]) == key) return i;
     }
     return -1;
 }
@@ -72,7 +72,7 @@ void MailboxController::deleteMessageLocally(MessageRef message)
     if (!message) return;
     rebuild([&](MailboxState &s) {
         if (s.activeAccount && message->uid > 0)
-            s.locallyDeletedUids[accountKey(*s.activeAccount)].insert(messageServerKey(*message));
+            s.locallyDeletedUids[accountKey(*s.activeAccount)].insert(mailMessageServerKey(*message));
         const qsizetype position = positionOf(s.messages, message);
         if (position >= 0) s.messages.removeAt(position);
         s.selectedMessage = firstMessageInFolder(s.messages, s.selectedFolder.name);
@@ -85,7 +85,9 @@ QCoro::Task<void> MailboxController::showSearch()
 {
     QPointer<MailboxController> self(this);
     HomeScreen *screen = m_services.screen;
-    const MessageRef chosen = co_await screen->showSearch(folderMessages(), m_state.selectedFolder.name);
+    MessageList shown = folderMessages();
+    QString folderName = m_state.selectedFolder.name;
+    const MessageRef chosen = co_await screen->showSearch(std::move(shown), std::move(folderName));
     if (!self || !screenShown() || !chosen) co_return;
     openMessage(chosen);
 }

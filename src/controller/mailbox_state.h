@@ -7,7 +7,7 @@
 #include "controller/message_ref.h"
 #include "records/mail_records.h"
 
-#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -19,10 +19,10 @@ struct MailboxState {
     MessageRef selectedMessage;                             // null: none
     QStringList accounts;                                   // as entered, in order
     MessageList messages;                                   // the active account's list
-    QHash<QString, QString> passwords;
-    QHash<QString, TavriAccountSettings> accountSettings;
-    QHash<QString, MessageList> accountMessages;
-    QHash<QString, QSet<QString>> locallyDeletedUids;       // removed-in-app server keys
+    QMap<QString, QString> passwords;
+    QMap<QString, TavriAccountSettings> accountSettings;
+    QMap<QString, MessageList> accountMessages;
+    QMap<QString, QSet<QString>> locallyDeletedUids;       // removed-in-app server keys
     MessageDetailsCache messageDetails;                     // by server key, at most 3
     std::optional<QString> activeAccount;                   // spelled as in `accounts`
     std::optional<QString> cacheDirectory;

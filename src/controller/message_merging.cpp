@@ -1,6 +1,6 @@
 #include "controller/message_merging.h"
 
-#include "controller/server_key.h"
+#include "records/stored_message.h"
 
 #include <QHash>
 
@@ -16,7 +16,7 @@ MessageList mergeMailMessageLists(const MessageList &existing, const MessageList
     const auto addIdentified = [&](const MessageList &list) {
         for (const MessageRef &message : list) {
             if (message->uid < 1) continue;
-            const QString key = messageServerKey(*message);
+            const QString key = mailMessageServerKey(*message);
             const auto found = positionByKey.constFind(key);
             if (found != positionByKey.constEnd()) {
                 merged[*found] = message;
