@@ -220,10 +220,16 @@ QString cleanImapFetchedMessage(const QString &text)
 
     // A text that came straight from a reply starts with an untagged line or
     // carries the FETCH / BODY[ lines; an already cleaned message source does not.
-    bool fromReply = normalized.startsWith(QLatin1StringView("* "));
+    // That first untagged line is protocol whatever it says: a message's
+    // literal starts on the line after it.
+    const bool startsUntagged = normalized.startsWith(QLatin1StringView("* "));
+    bool fromReply = startsUntagged;
     QList<QStringView> lines;
+    bool firstLine = true;
     for (const QStringView line : QStringView(normalized).split(u'\n')) {
-        if (isBodyItemLine(line) || isFetchLine(line)) {
+        const bool untaggedFirstLine = firstLine && startsUntagged;
+        firstLine = false;
+        if (untaggedFirstLine || isBodyItemLine(line) || isFetchLine(line)) {
             fromReply = true;
             continue;
         }
