@@ -130,6 +130,7 @@ struct DovecotControllerTest : ::testing::Test {
         screen.pendingFrameCallbacks.clear();  // no follow-up synchronisation here
         imap->requests.clear();
         imap->answerSizes.clear();
+        storage->persisted.clear();
     }
 
     void appendPlainMails(const QString &user, int count, int firstNumber = 1)
