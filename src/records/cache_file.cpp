@@ -240,11 +240,14 @@ bool probeDirectoryWritable(const QString &directoryIn, QString &error)
 
 QCoro::Task<bool> writeAccountMessageCacheToDirectory(std::optional<QString> directory, QByteArray utf8Text)
 {
-    const auto dir = trimmedDirectory(directory);
+    std::optional<QString> dir = trimmedDirectory(directory);
     if (!dir)
         co_return false;
-    const auto outcome = co_await offthread::awaitResult(offthread::runDetached(
-        [dir = *dir, text = std::move(utf8Text)] { return cachefile::writeCacheFile(dir, {text}); }));
+    // Futures and lambdas are made in statements of their own: GCC 12
+    // destroys temporaries of a co_await full-expression twice.
+    QFuture<cachefile::WriteOutcome> future = offthread::runDetached(
+        [dir = *dir, text = std::move(utf8Text)] { return cachefile::writeCacheFile(dir, {text}); });
+    std::optional<cachefile::WriteOutcome> outcome = co_await offthread::awaitResult(std::move(future));
     if (!outcome || !outcome->written) {
         logWriteFailure(outcome ? outcome->error : QStringLiteral("write did not finish"));
         co_return false;
@@ -255,11 +258,12 @@ QCoro::Task<bool> writeAccountMessageCacheToDirectory(std::optional<QString> dir
 QCoro::Task<std::optional<QByteArray>> readAccountMessageCacheFromDirectory(std::optional<QString> directory,
                                                                          std::chrono::milliseconds limit)
 {
-    const auto dir = trimmedDirectory(directory);
+    std::optional<QString> dir = trimmedDirectory(directory);
     if (!dir)
         co_return std::nullopt;
-    const auto outcome = co_await offthread::awaitResult(
-        offthread::runDetached([dir = *dir] { return cachefile::readCacheFile(dir); }), limit);
+    QFuture<cachefile::ReadOutcome> future =
+        offthread::runDetached([dir = *dir] { return cachefile::readCacheFile(dir); });
+    std::optional<cachefile::ReadOutcome> outcome = co_await offthread::awaitResult(std::move(future), limit);
     if (!outcome) {
         logReadFailure(QStringLiteral("no answer within %1 ms").arg(limit.count()));
         co_return std::nullopt;
@@ -285,11 +289,12 @@ QCoro::Task<bool> isCacheDirectoryWritable(QString directory)
         bool ok = false;
         QString error;
     };
-    const auto probe = co_await offthread::awaitResult(offthread::runDetached([dir] {
+    QFuture<Probe> future = offthread::runDetached([dir] {
         Probe p;
         p.ok = cachefile::probeDirectoryWritable(dir, p.error);
         return p;
-    }));
+    });
+    std::optional<Probe> probe = co_await offthread::awaitResult(std::move(future));
     if (!probe || !probe->ok) {
         qWarning().noquote() << QStringLiteral("TAVRIMAIL cache directory validation failed: ")
                                     + (probe ? probe->error : QStringLiteral("no answer"));

@@ -193,12 +193,14 @@ QCoro::Task<void> SavedStateStore::persist(SavedState snapshot)
     }
 
     impl->saving = true;
-    co_await impl->save(std::move(snapshot));
+    QCoro::Task<void> first = impl->save(std::move(snapshot));
+    co_await std::move(first);
     while (impl->pending) {
         SavedState next = std::move(*impl->pending);
         impl->pending.reset();
         auto done = std::move(impl->pendingDone);
-        co_await impl->save(std::move(next));
+        QCoro::Task<void> round = impl->save(std::move(next));
+        co_await std::move(round);
         if (done)
             done->finish();
     }
@@ -213,7 +215,9 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
 
     // 2-7 on the worker: the preferences, then the cache file (or its copy in
     // the preferences when there is no usable cache directory).
-    co_await inWorker([snapshot](WorkerState &w) {
+    // (Futures are made in statements of their own throughout: GCC 12
+    // destroys temporaries of a co_await full-expression twice.)
+    QFuture<bool> stored = inWorker([snapshot](WorkerState &w) {
         QSettings &prefs = w.prefs();
         prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);
         if (snapshot.activeAccount)
@@ -262,17 +266,19 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
             prefs.remove(PreferenceKeys::cacheDirectory);
         return true;
     });
+    co_await stored;
 
     // 8. Passwords go to the credential store only; the older preference
     // copies go once every password is safely there.
     bool allStored = true;
     for (auto it = snapshot.passwords.cbegin(); it != snapshot.passwords.cend(); ++it) {
-        if (!co_await credentials->writePassword(it.key(), it.value()))
+        QCoro::Task<bool> write = credentials->writePassword(it.key(), it.value());
+        if (!co_await std::move(write))
             allStored = false;
     }
 
     // 9. The active account's list under its own key; one write of the file.
-    co_await inWorker([snapshot, allStored](WorkerState &w) {
+    QFuture<bool> listStored = inWorker([snapshot, allStored](WorkerState &w) {
         QSettings &prefs = w.prefs();
         if (allStored) {
             prefs.remove(PreferenceKeys::olderAccountPassword);
@@ -283,6 +289,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
         prefs.sync();
         return true;
     });
+    co_await listStored;
 }
 
 QCoro::Task<RestoredState> SavedStateStore::restore()
@@ -290,7 +297,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     auto impl = impl_;
 
     // 1, 3, 4, 6: everything the preferences hold, decoded on the worker.
-    const StoredPreferences stored = co_await impl->inWorker([](WorkerState &w) {
+    QFuture<StoredPreferences> preferencesRead = impl->inWorker([](WorkerState &w) {
         QSettings &prefs = w.prefs();
         StoredPreferences s;
         s.accounts = prefs.value(PreferenceKeys::configuredAccounts).toStringList();
@@ -309,9 +316,11 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         s.settings = decodeAccountSettings(preferenceString(prefs, PreferenceKeys::accountSettings));
         return s;
     });
+    const StoredPreferences stored = co_await preferencesRead;
 
     // 2. The directory to read from.
-    const std::optional<QString> readDirectory = co_await restoreCacheDirectoryAccess(stored.cacheDirectory);
+    QCoro::Task<std::optional<QString>> access = restoreCacheDirectoryAccess(stored.cacheDirectory);
+    const std::optional<QString> readDirectory = co_await std::move(access);
 
     // 7 (started early): the cache file is read while the credential store
     // answers; both may be slow.
@@ -322,13 +331,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     }
 
     // 5. Passwords of the configured accounts.
-    AccountPasswords passwords = co_await impl->credentials->readPasswords(stored.accounts);
+    QCoro::Task<AccountPasswords> passwordsRead = impl->credentials->readPasswords(stored.accounts);
+    AccountPasswords passwords = co_await std::move(passwordsRead);
 
     // 7. The message cache: the file, else its copy in the preferences.
     std::optional<QByteArray> fileText;
     bool fileUnreadable = false;
     if (readDirectory) {
-        const auto outcome = co_await offthread::awaitResult(fileRead, limit);
+        QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
+        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
         if (!outcome) {
             logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
             fileUnreadable = true;
@@ -343,7 +354,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         AccountMessageLists lists;
         bool fileUnreadable = false;
     };
-    DecodedCache decoded = co_await impl->inWorker(
+    QFuture<DecodedCache> decoding = impl->inWorker(
         [fileText = std::move(fileText), fileUnreadable, readDirectory](WorkerState &w) mutable {
             DecodedCache result;
             result.fileUnreadable = fileUnreadable;
@@ -371,6 +382,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
                 w.keepUnreadableIn = readDirectory->trimmed();
             return result;
         });
+    DecodedCache decoded = co_await decoding;
     AccountMessageLists cache = std::move(decoded.lists);
 
     // 9. The active account.
@@ -387,24 +399,26 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     for (auto it = older.cbegin(); it != older.cend(); ++it) {
         if (passwords.contains(it.key()))
             continue;
-        if (!co_await impl->credentials->writePassword(it.key(), it.value()))
+        QCoro::Task<bool> write = impl->credentials->writePassword(it.key(), it.value());
+        if (!co_await std::move(write))
             allMoved = false;  // the older keys stay, so the move is tried again
         passwords.insert(it.key(), it.value());
     }
     if (!older.isEmpty() && allMoved) {
-        co_await impl->inWorker([](WorkerState &w) {
+        QFuture<bool> removed = impl->inWorker([](WorkerState &w) {
             w.prefs().remove(PreferenceKeys::olderAccountPassword);
             w.prefs().remove(PreferenceKeys::olderAccountPasswords);
             w.prefs().sync();
             return true;
         });
+        co_await removed;
     }
 
     // 8, 11. The older single list stands in for an empty message cache.
     if (cache.isEmpty() && active && stored.cachedMessages) {
         const QByteArray text = *stored.cachedMessages;
-        QList<MailMessage> list =
-            co_await impl->inWorker([text](WorkerState &) { return listFromJsonUtf8(text); });
+        QFuture<QList<MailMessage>> decodingList = impl->inWorker([text](WorkerState &) { return listFromJsonUtf8(text); });
+        QList<MailMessage> list = co_await decodingList;
         cache.insert(accountKey(*active), std::move(list));
     }
 

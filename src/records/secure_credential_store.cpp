@@ -96,8 +96,11 @@ SecureCredentialStore::~SecureCredentialStore() = default;
 QCoro::Task<bool> SecureCredentialStore::writePassword(QString address, QString password)
 {
     auto backend = backend_;  // outlives this store while the coroutine waits
-    const auto written =
-        co_await offthread::awaitResult(backend->writeEntry(credentialPasswordKey(address), password), limit_);
+    // Futures are made in statements of their own: GCC 12 destroys
+    // temporaries of a co_await full-expression twice.
+    const QString key = credentialPasswordKey(address);
+    QFuture<bool> future = backend->writeEntry(key, password);
+    std::optional<bool> written = co_await offthread::awaitResult(std::move(future), limit_);
     co_return written.value_or(false);
 }
 
@@ -107,7 +110,9 @@ QCoro::Task<QMap<QString, QString>> SecureCredentialStore::readPasswords(QString
     const auto limit = limit_;
     QMap<QString, QString> passwords;
     for (const QString &address : addresses) {
-        const auto value = co_await offthread::awaitResult(backend->readEntry(credentialPasswordKey(address)), limit);
+        const QString key = credentialPasswordKey(address);
+        QFuture<std::optional<QString>> future = backend->readEntry(key);
+        std::optional<std::optional<QString>> value = co_await offthread::awaitResult(std::move(future), limit);
         if (value && *value && !(*value)->isEmpty())
             passwords.insert(accountKey(address), **value);
     }
@@ -117,5 +122,7 @@ QCoro::Task<QMap<QString, QString>> SecureCredentialStore::readPasswords(QString
 QCoro::Task<void> SecureCredentialStore::deletePassword(QString address)
 {
     auto backend = backend_;
-    co_await offthread::awaitResult(backend->deleteEntry(credentialPasswordKey(address)), limit_);
+    const QString key = credentialPasswordKey(address);
+    QFuture<bool> future = backend->deleteEntry(key);
+    co_await offthread::awaitResult(std::move(future), limit_);
 }
