@@ -438,8 +438,10 @@ QString listToJson(const QList<MailMessage> &messages)
     return QString::fromUtf8(listToJsonUtf8(messages));
 }
 
-QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8)
+QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8, bool *wellFormed)
 {
+    if (wellFormed)
+        *wellFormed = false;
     if (!utf8.isValidUtf8())
         return {};
     jsontext::Reader reader(utf8);
@@ -450,6 +452,8 @@ QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8)
     QList<StoredMessageFields> fields;
     if (!readStoredMessageArray(reader, fields) || !reader.atEnd())
         return {};
+    if (wellFormed)
+        *wellFormed = true;
     return repairStoredMessages(std::move(fields));
 }
 
