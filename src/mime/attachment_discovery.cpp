@@ -2,6 +2,7 @@
 
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
+#include "mime/header_lines.h"
 #include "mime/octet_text.h"
 #include "records/ecma_regex.h"
 
@@ -194,6 +195,14 @@ struct PartInfo {
     QStringList children;  // empty for a leaf
 };
 
+QString nameFromHeaderValues(const QString &disposition, const QString &contentType)
+{
+    QString name = attachmentNameFromMimeHeaderValue(disposition);
+    if (name.isEmpty())
+        name = attachmentNameFromMimeHeaderValue(contentType);
+    return name;
+}
+
 // Type and children of a part; a part whose boundary is empty or yields no
 // children is a leaf, whatever its type.
 PartInfo examinePart(const QString &partText)
@@ -222,14 +231,15 @@ void collectNames(const QString &partText, int depth, DistinctNames &names, int 
             collectNames(child, depth + 1, names, counter);
         return;
     }
-    const QString name = attachmentNameFromMimePart(partText).trimmed();
+    const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
+    const QString name = nameFromHeaderValues(disposition, info.contentType).trimmed();
     if (!name.isEmpty()) {
         names.add(name);
         ++counter;
     } else if (info.type.startsWith(QStringLiteral("image/"))) {
         names.add(fallbackImageAttachmentName(info.type, counter));
         ++counter;
-    } else if (mentionsAttachment(mimeHeaderValue(partText, QStringLiteral("Content-Disposition")))) {
+    } else if (mentionsAttachment(disposition)) {
         names.add(fallbackAttachmentName(info.type, counter));
         ++counter;
     }
@@ -237,13 +247,7 @@ void collectNames(const QString &partText, int depth, DistinctNames &names, int 
 
 QString attachmentBodyText(const QString &partText)
 {
-    QString body = bodyAfterMimeHeaders(partText);
-    if (body.contains(QStringLiteral("\n--"))) {
-        static const QRegularExpression strayDelimiter(QStringLiteral("\\n--[A-Za-z0-9=_./+-]+--?") + EcmaRegex::space
-                                                       + QStringLiteral("*"));
-        body.replace(strayDelimiter, QStringLiteral("\n"));
-    }
-    return OctetText::trimmedString(body);
+    return OctetText::trimmedString(OctetText::withoutStrayDelimiterLines(bodyAfterMimeHeaders(partText)));
 }
 
 void collectAttachments(const QString &partText, int depth, QList<MailAttachment> &records)
@@ -258,7 +262,7 @@ void collectAttachments(const QString &partText, int depth, QList<MailAttachment
     }
 
     const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
-    QString name = attachmentNameFromMimePart(partText).trimmed();
+    QString name = nameFromHeaderValues(disposition, info.contentType).trimmed();
     if (!mentionsAttachment(disposition) && !info.type.startsWith(QStringLiteral("image/")) && name.isEmpty())
         return;
 
@@ -288,6 +292,10 @@ void collectAttachments(const QString &partText, int depth, QList<MailAttachment
 
 QString attachmentNameFromMimeHeaderValue(const QString &value)
 {
+    // Both keys ("filename" and "name") contain "name": most values (a plain
+    // "inline", "text/plain; charset=utf-8") are settled without a pattern.
+    if (!value.contains(QStringLiteral("name"), Qt::CaseInsensitive))
+        return {};
     QString name = nameForKey(value, filenamePatterns());
     if (name.isEmpty())
         name = nameForKey(value, namePatterns());
@@ -337,10 +345,8 @@ QByteArray percentDecodeBytes(const QString &text)
 
 QString attachmentNameFromMimePart(const QString &partText)
 {
-    QString name = attachmentNameFromMimeHeaderValue(mimeHeaderValue(partText, QStringLiteral("Content-Disposition")));
-    if (name.isEmpty())
-        name = attachmentNameFromMimeHeaderValue(mimeHeaderValue(partText, QStringLiteral("Content-Type")));
-    return name;
+    return nameFromHeaderValues(mimeHeaderValue(partText, QStringLiteral("Content-Disposition")),
+                                mimeHeaderValue(partText, QStringLiteral("Content-Type")));
 }
 
 QString fallbackAttachmentName(const QString &mimeType, int index)
@@ -402,28 +408,21 @@ QStringList attachmentNamesFromMime(const QString &raw)
 
 QStringList attachmentNamesFromMimeHeaders(const QString &raw)
 {
-    // Same line rule as mimeHeaderValue: an empty value does not run on into
-    // the next line.
-    static const QRegularExpression headerLine(
-        QStringLiteral("(*ANYCRLF)^(Content-Disposition|Content-Type):[ \\t]*(") + QLatin1String(EcmaRegex::anyButLineEnd)
-            + QStringLiteral("*(?:\\n[ \\t]") + QLatin1String(EcmaRegex::anyButLineEnd) + QStringLiteral("+)*)"),
-        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-
+    // Every Content-Disposition / Content-Type line of every part, however
+    // deeply nested, without looking at the structure.
     DistinctNames names;
-    bool namelessAdded = false;
-    QRegularExpressionMatchIterator matches = headerLine.globalMatch(raw);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString value = OctetText::simplified(match.capturedView(2));
+    const QStringView text(raw);
+    HeaderLineFinder finder(text);
+    qsizetype from = 0;
+    while (std::optional<HeaderLineMatch> match =
+               finder.find(from, {QStringView(u"Content-Disposition"), QStringView(u"Content-Type")})) {
+        from = match->valueEnd;
+        const QString value = OctetText::simplified(text.mid(match->valueStart, match->valueEnd - match->valueStart));
         const QString name = attachmentNameFromMimeHeaderValue(value);
-        if (!name.isEmpty()) {
+        if (!name.isEmpty())
             names.add(name);
-        } else if (!namelessAdded && names.isEmpty()
-                   && match.capturedView(1).compare(u"content-disposition", Qt::CaseInsensitive) == 0
-                   && mentionsAttachment(value)) {
+        else if (match->nameIndex == 0 && names.isEmpty() && mentionsAttachment(value))
             names.add(QStringLiteral("arquivo anexado"));
-            namelessAdded = true;
-        }
     }
     return names.take();
 }

@@ -13,7 +13,7 @@ constexpr int maxMimeDepth = 12;
 
 QString withLfLineEnds(const QString &text)
 {
-    if (!text.contains(QStringLiteral("\r\n")))
+    if (!text.contains(u'\r'))
         return text;
     return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
@@ -26,18 +26,6 @@ bool namesBase64(const QString &transferEncoding)
 bool namesQuotedPrintable(const QString &transferEncoding)
 {
     return transferEncoding.contains(QStringLiteral("quoted-printable"), Qt::CaseInsensitive);
-}
-
-// Removes delimiter lines of an enclosing multipart that ended up inside a
-// body: a line break, "--", the boundary characters ending in one or two
-// hyphens, and the white space after it.
-QString withoutStrayDelimiters(const QString &body)
-{
-    if (!body.contains(QStringLiteral("\n--")))
-        return body;
-    static const QRegularExpression strayDelimiter(QStringLiteral("\\n--[A-Za-z0-9=_./+-]+--?") + EcmaRegex::space
-                                                   + QStringLiteral("*"));
-    return QString(body).replace(strayDelimiter, QStringLiteral("\n"));
 }
 
 QString extractMailTextByMime(const QString &partText, const QString &wantedType, int depth)
@@ -98,10 +86,9 @@ QString bodyAfterMimeHeaders(const QString &partText)
     // The blank line(s) after the header block: the match runs to the last
     // line break of the white-space run, so the indentation of the body's
     // first line stays.
-    static const QRegularExpression blankLine(QStringLiteral("\\n") + EcmaRegex::space + QStringLiteral("*\\n"));
-    const QRegularExpressionMatch match = blankLine.match(text);
-    if (match.hasMatch())
-        return text.mid(match.capturedEnd(0));
+    const qsizetype bodyStart = OctetText::endOfFirstBlankLineRun(text);
+    if (bodyStart >= 0)
+        return text.mid(bodyStart);
 
     static const QRegularExpression headerStart(QStringLiteral("^(?:Content-|MIME-Version:)"),
                                                 QRegularExpression::CaseInsensitiveOption);
@@ -114,9 +101,8 @@ QStringList mimeChildParts(const QString &partText, const QString &boundary)
 {
     const QString delimiter = QStringLiteral("--") + boundary;
     const QString closing = delimiter + QStringLiteral("--");
+    // (A body without the delimiter yields no parts: no line can equal it.)
     const QString body = bodyAfterMimeHeaders(partText);
-    if (!body.contains(delimiter))
-        return {};
 
     // A part is the run of lines between two delimiter lines; it is cut out of
     // the body as one slice instead of being rebuilt line by line.
@@ -156,9 +142,8 @@ QStringList mimeChildParts(const QString &partText, const QString &boundary)
 
 QString decodeTransferText(const QString &body, const QString &transferEncoding, const QString &charset)
 {
-    QString cleaned = withoutStrayDelimiters(body);
-    cleaned.remove(QStringLiteral("=\n"));
-    cleaned = OctetText::trimmedString(cleaned);
+    QString cleaned = OctetText::withoutStrayDelimiterLines(body);
+    cleaned = OctetText::trimmedString(OctetText::withoutSoftLineBreaks(cleaned));
 
     if (namesBase64(transferEncoding)) {
         if (std::optional<QByteArray> bytes = OctetText::decodeBase64Strict(cleaned, true))

@@ -1,9 +1,9 @@
 #include "mime/header_decoding.h"
 
+#include "mime/header_lines.h"
 #include "mime/octet_text.h"
 #include "records/ecma_regex.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -90,39 +90,12 @@ QString decodeOctetsAsUtf8OrKeep(const QString &text)
 
 // ------------------------------------------------------------ header lookup
 
-QString anyButLineEnd()
-{
-    return QString::fromLatin1(EcmaRegex::anyButLineEnd);
-}
-
-// One compiled pattern per header name, kept per thread (QRegularExpression
-// objects are cheap to share read-only, but the cache itself is not locked).
-const QRegularExpression &headerPattern(const QString &name)
-{
-    thread_local QHash<QString, QRegularExpression> cache;
-    auto found = cache.constFind(name);
-    if (found != cache.constEnd())
-        return *found;
-    if (cache.size() > 256)
-        cache.clear();
-    // An empty value stays empty: the white space after the colon may not run
-    // on into the next line, or an empty "Subject:" would take the following
-    // header line as its value. Folded values continue on lines that start
-    // with a space or a tab. (*ANYCRLF) lets "^" also start after a lone CR.
-    const QString any = anyButLineEnd();
-    QRegularExpression pattern(QStringLiteral("(*ANYCRLF)^") + name + QStringLiteral(":[ \\t]*(") + any
-                                   + QStringLiteral("*(?:\\n[ \\t]") + any + QStringLiteral("+)*)"),
-                               QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    pattern.optimize();
-    return *cache.insert(name, pattern);
-}
-
 QString headerValueIn(QStringView text, const QString &name)
 {
-    const QRegularExpressionMatch match = headerPattern(name).match(text);
-    if (!match.hasMatch())
+    const std::optional<HeaderLineMatch> match = HeaderLineFinder(text).find(0, {QStringView(name)});
+    if (!match)
         return {};
-    return OctetText::simplified(match.capturedView(1));
+    return OctetText::simplified(text.mid(match->valueStart, match->valueEnd - match->valueStart));
 }
 
 // ----------------------------------------------------------- encoded words

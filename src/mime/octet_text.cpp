@@ -1,5 +1,9 @@
 #include "mime/octet_text.h"
 
+#include "records/ecma_regex.h"
+
+#include <QRegularExpression>
+
 namespace OctetText {
 
 bool isSpace(char16_t c)
@@ -180,8 +184,10 @@ QString decodeUtf8Lenient(QByteArrayView bytes)
 
 std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
 {
-    QByteArray standard;
-    standard.reserve(text.size());
+    // Validated and mapped to the standard alphabet in one pass into a
+    // buffer of the final size bound (bodies can be tens of megabytes).
+    QByteArray standard(text.size(), Qt::Uninitialized);
+    char *out = standard.data();
     qsizetype padding = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
@@ -189,24 +195,85 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
             continue;
         if (c == u'=') {
             ++padding;
-            standard.append('=');
+            *out++ = '=';
             continue;
         }
         if (padding > 0)
             return std::nullopt;  // data after padding
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-            || c == u'+' || c == u'/')
-            standard.append(static_cast<char>(c));
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
+            || c == u'/')
+            *out++ = static_cast<char>(c);
         else if (c == u'-')
-            standard.append('+');
+            *out++ = '+';
         else if (c == u'_')
-            standard.append('/');
+            *out++ = '/';
         else
             return std::nullopt;
     }
+    standard.truncate(out - standard.constData());
     if (standard.size() % 4 != 0 || padding > 2)
         return std::nullopt;
     return QByteArray::fromBase64(standard);
+}
+
+qsizetype endOfFirstBlankLineRun(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype lineBreak = text.indexOf(u'\n', from);
+        if (lineBreak < 0)
+            return -1;
+        qsizetype lastBreak = -1;
+        qsizetype at = lineBreak + 1;
+        for (; at < size && isEcmaSpace(text[at].unicode()); ++at) {
+            if (text[at] == u'\n')
+                lastBreak = at;
+        }
+        if (lastBreak >= 0)
+            return lastBreak + 1;
+        from = at;
+    }
+}
+
+bool hasLineStartingWithTwoHyphens(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+        if (at + 2 < text.size() && text[at + 1] == u'-' && text[at + 2] == u'-')
+            return true;
+    }
+    return false;
+}
+
+QString withoutStrayDelimiterLines(const QString &body)
+{
+    if (!hasLineStartingWithTwoHyphens(body))
+        return body;
+    static const QRegularExpression strayDelimiter(QStringLiteral("\\n--[A-Za-z0-9=_./+-]+--?") + EcmaRegex::space
+                                                   + QStringLiteral("*"));
+    return QString(body).replace(strayDelimiter, QStringLiteral("\n"));
+}
+
+QString withoutSoftLineBreaks(const QString &text)
+{
+    const QStringView view(text);
+    qsizetype at = view.indexOf(u'=');
+    while (at >= 0 && !(at + 1 < view.size() && view[at + 1] == u'\n'))
+        at = view.indexOf(u'=', at + 1);
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (; at >= 0; at = view.indexOf(u'=', at + 1)) {
+        if (at + 1 < view.size() && view[at + 1] == u'\n') {
+            out += view.mid(copied, at - copied);
+            copied = at + 2;
+            ++at;
+        }
+    }
+    out += view.mid(copied);
+    return out;
 }
 
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i)

@@ -57,6 +57,28 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace);
 // surrogate is encoded as U+FFFD.
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i);
 
+// A line terminator in the ECMAScript sense: LF, CR, U+2028, U+2029.
+inline bool isLineTerminator(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+// Position just after the first "\n" followed by a run of white space
+// (ECMAScript \s) that holds another "\n", the run ending at its last "\n";
+// -1 when there is none. (The end of the first match of /\n\s*\n/.)
+qsizetype endOfFirstBlankLineRun(QStringView text);
+
+// True when some line after the first starts with "--" (text holds "\n--").
+bool hasLineStartingWithTwoHyphens(QStringView text);
+
+// Delimiter lines of an enclosing multipart that ended up inside a body
+// ("\n--", boundary characters ending in one or two hyphens, and the white
+// space after them) replaced by "\n".
+QString withoutStrayDelimiterLines(const QString &body);
+
+// The text with every "=\n" removed.
+QString withoutSoftLineBreaks(const QString &text);
+
 // Value 0-15 of a hexadecimal digit, -1 for anything else.
 int hexValue(char16_t c);
 
