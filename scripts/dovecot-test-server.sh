@@ -85,7 +85,13 @@ ssl_key = <$run/certs/server.key
 ssl_dh = </usr/share/dovecot/dh.pem
 disable_plaintext_auth = yes
 auth_mechanisms = plain login
+# Every test logs in from 127.0.0.1; failed logins of one test must not slow
+# down the others (no failure delay, no per-address penalty).
+auth_failure_delay = 0
+login_trusted_networks = 127.0.0.0/8
 first_valid_uid = 1
+# Test mail need not survive a crash.
+mail_fsync = never
 mail_location = maildir:$run/mail/%u
 passdb {
   driver = passwd-file

@@ -125,3 +125,91 @@ TEST_F(DovecotConversation, ClosedPortGivesTheConnectionMessage)
     EXPECT_EQ(result.message,
               "Não foi possível conectar ao servidor deste email. Verifique o email, a internet e tente novamente.");
 }
+
+TEST_F(DovecotConversation, NewestTwentyOfFortyFiveAreFetchedInOneCommandNewestFirst)
+{
+    appendNumbered(QStringLiteral("INBOX"), 45);
+
+    const TavriLoginResult result = login(request());
+
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_EQ(result.message, "Conta adicionada com sucesso.");
+    EXPECT_EQ(commands, (QStringList{loginCommand(user), "a003 SELECT \"INBOX\"", "a003 UID SEARCH ALL",
+                                     "h1 UID FETCH 26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45 "
+                                     "(UID INTERNALDATE BODY.PEEK[]<0.32000>)",
+                                     "a004 LOGOUT"}));
+    QList<qint64> newestFirst;
+    for (qint64 uid = 45; uid >= 26; --uid)
+        newestFirst.append(uid);
+    EXPECT_EQ(uidsOf(result.messages), newestFirst);
+    ASSERT_FALSE(result.messages.isEmpty());
+    const MailMessage &newest = result.messages.first();
+    EXPECT_EQ(newest.subject, "Mensagem 45");
+    EXPECT_EQ(newest.senderEmail, "r45@tavri.test");
+    EXPECT_EQ(newest.folder, "Entrada");
+    EXPECT_EQ(newest.mailbox, "INBOX");
+}
+
+TEST_F(DovecotConversation, KnownUidsAreNotFetchedAgainAndThePeriodLimitsTheSearch)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(dovecot.append(user, QStringLiteral("INBOX"),
+                               {{testMail(1), {}, now.addDays(-60)},
+                                {testMail(2), {}, now.addDays(-2)},
+                                {testMail(3), {}, now.addDays(-1)},
+                                {testMail(4), {}, now}}));
+    TavriLoginRequest recent = request();
+    recent.syncPeriodDays = 7;
+    recent.knownUids = {4};
+
+    const TavriLoginResult result = login(recent);
+
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_TRUE(commands.contains("a003 UID SEARCH SINCE " + TavriImap::imapSearchDate(now.addDays(-7))));
+    EXPECT_TRUE(commands.contains("h1 UID FETCH 2,3 (UID INTERNALDATE BODY.PEEK[]<0.32000>)")) << commands.join('\n').toStdString();
+    EXPECT_EQ(uidsOf(result.messages), (QList<qint64>{3, 2}));
+}
+
+TEST_F(DovecotConversation, SpamPassFindsJunkThroughList)
+{
+    appendNumbered(QStringLiteral("Junk"), 2);
+    TavriLoginRequest spam = request();
+    spam.folderKind = ImapFolderKind::spam;
+
+    const TavriLoginResult result = login(spam);
+
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_EQ(commands.mid(1, 2), (QStringList{"a002 LIST \"\" \"*\"", "a003 SELECT \"Junk\""}));
+    EXPECT_EQ(uidsOf(result.messages), (QList<qint64>{2, 1}));
+    for (const MailMessage &message : result.messages) {
+        EXPECT_EQ(message.folder, "Spam");
+        EXPECT_EQ(message.mailbox, "Junk");
+    }
+}
+
+TEST_F(DovecotConversation, WholeMessageFetchByUidReturnsTheCompleteSource)
+{
+    QByteArray longBody;
+    for (int line = 0; line < 1200; ++line)
+        longBody += "Linha " + QByteArray::number(line) + " de um texto comprido para passar do limite.\n";
+    longBody += "FIM-DA-MENSAGEM\n";
+    ASSERT_TRUE(dovecot.append(user, QStringLiteral("INBOX"), testMail(1, longBody)));
+
+    const TavriLoginResult page = login(request());
+    ASSERT_TRUE(page.success) << page.message.toStdString();
+    ASSERT_EQ(page.messages.size(), 1);
+    EXPECT_FALSE(page.messages.first().rawBody.contains("FIM-DA-MENSAGEM")) << "the page fetch is partial";
+
+    commands.clear();
+    TavriImapAuthenticator authenticator(dovecot.connectionOptions());
+    const TavriLoginResult whole = runTask(authenticator.fetchMessageByUid(
+        user, QStringLiteral("INBOX"), DovecotTestServer::password, dovecot.accountSettings(), 1));
+
+    ASSERT_TRUE(whole.success) << whole.message.toStdString();
+    ASSERT_EQ(whole.messages.size(), 1);
+    const MailMessage &message = whole.messages.first();
+    EXPECT_EQ(message.uid, 1);
+    EXPECT_TRUE(message.rawBody.startsWith("From: Remetente 1"));
+    EXPECT_TRUE(message.rawBody.endsWith("FIM-DA-MENSAGEM"));
+    EXPECT_FALSE(message.rawBody.contains('\r'));
+}
