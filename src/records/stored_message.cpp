@@ -607,12 +607,13 @@ bool storedMailTextNeedsRepair(const QString &text)
     static const QRegularExpression cssRule(QStringLiteral("\\b(?:body|table|td|img)") + EcmaRegex::space
                                                 + QStringLiteral("*\\{[^}]*\\}"),
                                             QRegularExpression::CaseInsensitiveOption);
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
         return true;
     if (trimmed.contains(QLatin1String("#outlook")) || trimmed.contains(QLatin1String("@media")))
         return true;
-    return cssRule.match(trimmed).hasMatch();
+    // No rule without a brace; most bodies have none, so the pattern rarely runs.
+    return trimmed.contains(u'{') && cssRule.match(trimmed).hasMatch();
 }
 
 QStringList sanitizeStoredAttachmentNames(const QStringList &names, const QString &rawSource)
