@@ -1,23 +1,17 @@
-#include <QFontDatabase>
+#include "screens/ui_setup.h"
+
 #include <QGuiApplication>
-#include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
-#include <QUrl>
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("tavrimail"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("TAVRIMAIL"));
-    QGuiApplication::setOrganizationName(QStringLiteral("tavrimail"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/branding/tavrimail-icon.png")));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    prepareTavrimailUi(app);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
+    engine.load(mainWindowQmlUrl());
+    if (engine.rootObjects().isEmpty()) return 1;
     return app.exec();
 }

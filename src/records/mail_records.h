@@ -34,7 +34,8 @@ struct MailMessage {
         std::optional<QString> rawBody = std::nullopt;
     };
     // Only these five fields can change; everything else is copied as it is.
-    MailMessage copyWith(const Changes &changes = {}) const;
+    MailMessage copyWith(const Changes &changes) const;
+    MailMessage copyWith() const { return *this; }
 
     bool hasAttachments() const { return !attachmentNames.isEmpty(); }
     QString senderInitials() const;

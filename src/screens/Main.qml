@@ -24,9 +24,24 @@ ApplicationWindow {
         }
     }
 
-    Label {
+    Column {
         anchors.centerIn: parent
-        text: "Bem-vindo ao TAVRIMAIL"
-        font.pixelSize: 18
+        spacing: 12
+
+        Label {
+            objectName: "welcomeIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "mail"
+            font.family: "Material Icons"
+            font.pixelSize: 64
+            color: Material.primary
+        }
+
+        Label {
+            objectName: "welcomeText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Bem-vindo ao TAVRIMAIL"
+            font.pixelSize: 18
+        }
     }
 }

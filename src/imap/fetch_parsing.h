@@ -1,0 +1,55 @@
+#pragma once
+
+// Turning a UID FETCH reply, as the session collects it line by line, into
+// MailMessage records, plus the text tests that the storage and the message
+// details loader share with the parser.
+//
+// Nothing here fails: every missing piece has a default (uid 0, empty
+// headers, "(sem assunto)", the fallback bodies, empty timestamps).
+
+#include "records/mail_records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The reply lines of one UID FETCH command (tagged completion line included)
+// to one message per FETCH block, newest (last received) first.
+QList<MailMessage> parseFetchedMessages(const QStringList &lines, const QString &folderName,
+                                        const QString &mailboxName);
+
+// One FETCH block (the untagged FETCH line, the literal's lines and whatever
+// follows up to the next block) to one message.
+MailMessage messageFromFetchBlock(const QString &block, const QString &folderName,
+                                  const QString &mailboxName);
+
+// The message source of a block or of stored raw text without the IMAP
+// framing: FETCH and BODY[ lines, the trailing completion line, the final ")".
+QString cleanImapFetchedMessage(const QString &text);
+
+// Whether a message fetched with the partial-fetch limit arrived whole.
+bool mimeMessageLooksComplete(const QString &raw);
+
+// Whether the text is (or holds) a long base64-looking run that was never decoded.
+bool looksLikeEncodedBlob(const QString &text);
+
+// The text without replied-to or forwarded history, on one line.
+QString stripQuotedConversation(const QString &text);
+
+namespace FetchParsing {
+
+// Readable body of a block; never empty (falls back to a short notice).
+QString cleanBody(const QString &block);
+// Raw source of a block; "Sem conteúdo bruto disponível." when nothing is left.
+QString cleanRawBody(const QString &block);
+// Attachment names of a message source, with the header-only and image fallbacks.
+QStringList fetchedAttachmentNames(const QString &text);
+bool containsImage(const QString &text);
+// Address part of a raw From value.
+QString senderEmail(const QString &from);
+// Unfolded value of the first header line of that name anywhere in the block.
+QString headerValue(const QString &block, const QString &name);
+qint64 uidValue(const QString &block);
+QString internalDateValue(const QString &block);
+
+} // namespace FetchParsing

@@ -1,0 +1,41 @@
+#pragma once
+
+// The structure of a MIME message held as octet text (see header_decoding.h):
+// multipart splitting, header/body separation, Content-Type parameters,
+// transfer decoding and the search for a message's text parts.
+// Stateless, never fails.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The boundary parameter of a Content-Type value (trimmed), or none.
+std::optional<QString> mimeBoundary(const QString &contentType);
+
+// The child parts between the delimiter lines of a multipart part, each
+// trimmed, none empty; preamble and epilogue are dropped.
+QStringList mimeChildParts(const QString &partText, const QString &boundary);
+
+// The body of a part: everything after its header block.
+QString bodyAfterMimeHeaders(const QString &partText);
+
+// Lower-case MIME type of a Content-Type value, "application/octet-stream"
+// when the value names none.
+QString mimeTypeFromContentType(const QString &contentType);
+
+// A part body decoded into text by its transfer encoding and charset;
+// malformed base64 yields the cleaned, undecoded text.
+QString decodeTransferText(const QString &body, const QString &transferEncoding,
+                           const QString &charset);
+
+// A part body decoded into bytes by its transfer encoding; malformed base64
+// yields an empty list.
+QByteArray decodeTransferBytes(const QString &body, const QString &transferEncoding);
+
+// Decoded text of the first non-blank, non-attachment text/plain part, or "".
+QString extractMailPlainText(const QString &raw);
+
+// Decoded text of the first non-blank, non-attachment text/html part, or "".
+QString extractMailHtml(const QString &raw);
