@@ -296,7 +296,7 @@ OutgoingMimeMessage buildOutgoingMessage(const OutgoingMailDraft &draft, const Q
 
     const QByteArray separator = boundary.isEmpty() ? randomBoundary() : boundary;
     const QByteArray delimiter = crlf + "--" + separator + crlf;
-    headers += "Content-Type: multipart/mixed; boundary=\"" + separator + '"' + crlf;
+    headers += "Content-Type: multipart/mixed;" + crlf + " boundary=\"" + separator + '"' + crlf;
     message.segments.append({headers + crlf + "--" + separator + crlf + textHeaders + crlf + text, {}});
     for (const QString &path : draft.attachmentPaths) {
         const QString fileName = attachmentFileName(path);

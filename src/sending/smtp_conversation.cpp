@@ -142,7 +142,10 @@ AttemptOutcome attempt(const SmtpConversationSettings &settings, const OutgoingM
                        const char *loginOptions)
 {
     initCurlOnce();
+    // Declared before the handle: cleanup still talks to the server (QUIT)
+    // and reports to the observer, and the recipient list must outlive it.
     AttemptState state;
+    Slist recipients;
     EasyHandle curl(curl_easy_init());
     if (!curl)
         return {SmtpConversationReport{CURLE_FAILED_INIT}, false};
@@ -153,7 +156,6 @@ AttemptOutcome attempt(const SmtpConversationSettings &settings, const OutgoingM
     const QByteArray caFile = settings.trustedCaFile.toLocal8Bit();
     configure(curl.get(), settings, state, url, username, password, caFile, loginOptions);
 
-    Slist recipients;
     QByteArray from;
     if (message) {
         from = '<' + message->envelopeFrom.toUtf8() + '>';

@@ -32,6 +32,8 @@ void SmtpConversationObserver::commandSent(QByteArrayView line)
         lastCommand_ = Command::auth;
         authStarted_ = true;
         authInProgress_ = true;
+    } else if (sameWord(verb, "QUIT") && !authInProgress_) {
+        lastCommand_ = Command::quit;
     } else if (authInProgress_) {
         // Continuation lines of the exchange: credentials, not commands.
     } else {
@@ -79,7 +81,7 @@ void SmtpConversationObserver::replyLine(QByteArrayView line)
         }
     }
 
-    if (!finalLine)
+    if (!finalLine || lastCommand_ == Command::quit)
         return;
     lastReplyCode_ = code;
     if (authInProgress_ && code != 334) {

@@ -18,10 +18,12 @@ public:
     bool offersPlain() const { return offersPlain_; }
     bool authenticationStarted() const { return authStarted_; }
     bool authenticated() const { return authenticated_; }
+    // Code of the last complete reply before QUIT (libcurl says QUIT while it
+    // reports a failure, and the farewell must not hide the refusal), 0 when none.
     int lastReplyCode() const { return lastReplyCode_; }
 
 private:
-    enum class Command { none, greeting, hello, other, auth };
+    enum class Command { none, greeting, hello, other, auth, quit };
     void replyLine(QByteArrayView line);
 
     Command lastCommand_ = Command::none;

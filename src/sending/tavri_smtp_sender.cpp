@@ -52,6 +52,19 @@ MailSendResult resultOf(SmtpOperation operation, const SmtpConversationReport &r
     return {false, smtpFailureMessage(operation, *failure)};
 }
 
+QFuture<SmtpConversationReport> startDelivery(SmtpConversationSettings conversation, OutgoingMimeMessage message)
+{
+    return runOnWorkerThread([conversation = std::move(conversation), message = std::move(message)] {
+        return runSmtpDelivery(conversation, message);
+    });
+}
+
+QFuture<SmtpConversationReport> startCredentialCheck(SmtpConversationSettings conversation)
+{
+    return runOnWorkerThread(
+        [conversation = std::move(conversation)] { return runSmtpCredentialCheck(conversation); });
+}
+
 MailSendResult unexpectedFailure(SmtpOperation operation)
 {
     return {false, smtpFailureMessage(operation, SmtpFailureKind::other)};
@@ -79,8 +92,10 @@ QCoro::Task<MailSendResult> TavriSmtpSender::send(OutgoingMailDraft draft, QStri
         co_return unexpectedFailure(operation);
     }
 
-    const SmtpConversationReport report = co_await runOnWorkerThread(
-        [conversation, message = std::move(message)] { return runSmtpDelivery(conversation, message); });
+    // The future is made in a statement of its own: GCC 12 mishandles lambda
+    // temporaries inside a co_await expression.
+    QFuture<SmtpConversationReport> delivery = startDelivery(std::move(conversation), std::move(message));
+    const SmtpConversationReport report = co_await delivery;
     co_return resultOf(operation, report);
 }
 
@@ -97,7 +112,7 @@ QCoro::Task<MailSendResult> TavriSmtpSender::checkCredentials(QString email, QSt
         co_return unexpectedFailure(operation);
     }
 
-    const SmtpConversationReport report =
-        co_await runOnWorkerThread([conversation] { return runSmtpCredentialCheck(conversation); });
+    QFuture<SmtpConversationReport> check = startCredentialCheck(std::move(conversation));
+    const SmtpConversationReport report = co_await check;
     co_return resultOf(operation, report);
 }
