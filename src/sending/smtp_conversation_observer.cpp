@@ -22,6 +22,9 @@ bool sameWord(QByteArrayView word, const char *expected)
 
 void SmtpConversationObserver::commandSent(QByteArrayView line)
 {
+    // During an AUTH exchange the client's lines are credentials, not commands.
+    if (authInProgress_)
+        return;
     const QByteArrayView verb = firstWord(line);
     if (sameWord(verb, "EHLO") || sameWord(verb, "HELO")) {
         lastCommand_ = Command::hello;
@@ -32,10 +35,8 @@ void SmtpConversationObserver::commandSent(QByteArrayView line)
         lastCommand_ = Command::auth;
         authStarted_ = true;
         authInProgress_ = true;
-    } else if (sameWord(verb, "QUIT") && !authInProgress_) {
+    } else if (sameWord(verb, "QUIT")) {
         lastCommand_ = Command::quit;
-    } else if (authInProgress_) {
-        // Continuation lines of the exchange: credentials, not commands.
     } else {
         lastCommand_ = Command::other;
     }
