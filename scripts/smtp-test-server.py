@@ -123,7 +123,8 @@ def make_authenticator(handler, user, password):
         login = auth_data.login.decode("utf-8", "replace")
         ok = login == user and auth_data.password.decode("utf-8", "replace") == password
         handler.log(f"AUTHENTICATION {mechanism} {login} {'accepted' if ok else 'refused'}")
-        return AuthResult(success=ok, auth_data=auth_data if ok else None)
+        # handled=False: aiosmtpd answers the refusal (535) itself.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
     return authenticate
 
 
