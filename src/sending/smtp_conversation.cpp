@@ -58,10 +58,9 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *userData)
     return size_t(got);
 }
 
-void initCurlOnce()
+size_t discardReply(char *, size_t size, size_t count, void *)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return size * count;
 }
 
 QByteArray serverUrl(const SmtpServerDescription &server)
@@ -141,7 +140,7 @@ struct AttemptOutcome {
 AttemptOutcome attempt(const SmtpConversationSettings &settings, const OutgoingMimeMessage *message,
                        const char *loginOptions)
 {
-    initCurlOnce();
+    initializeSmtpClient();
     // Declared before the handle: cleanup still talks to the server (QUIT)
     // and reports to the observer, and the recipient list must outlive it.
     AttemptState state;
@@ -174,8 +173,11 @@ AttemptOutcome attempt(const SmtpConversationSettings &settings, const OutgoingM
         curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readMessage);
         curl_easy_setopt(curl.get(), CURLOPT_READDATA, &state);
     } else {
-        // Stops after greeting, TLS and authentication; cleanup says QUIT.
-        curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+        // After greeting, TLS and authentication one NOOP, then QUIT. (libcurl's
+        // connect-only mode would stop right after authenticating, but leaks the
+        // TLS state of a STARTTLS connection when it closes.)
+        curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discardReply);
     }
 
     const CURLcode code = curl_easy_perform(curl.get());
@@ -201,6 +203,12 @@ SmtpConversationReport run(const SmtpConversationSettings &settings, const Outgo
 }
 
 } // namespace
+
+void initializeSmtpClient()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 SmtpConversationReport runSmtpCredentialCheck(const SmtpConversationSettings &settings)
 {

@@ -41,5 +41,10 @@ struct SmtpConversationReport {
     bool attachmentUnreadable = false;    // an attachment could not be read while sending
 };
 
+// Sets up libcurl and its TLS library once per process. Call it on the main
+// thread before the first conversation: TLS libraries keep per-thread state
+// and expect their global set-up to happen outside short-lived workers.
+void initializeSmtpClient();
+
 SmtpConversationReport runSmtpCredentialCheck(const SmtpConversationSettings &settings);
 SmtpConversationReport runSmtpDelivery(const SmtpConversationSettings &settings, const OutgoingMimeMessage &message);

@@ -10,6 +10,7 @@ TavriSmtpSender::TavriSmtpSender(std::chrono::milliseconds sendTimeout, std::chr
                                  QString trustedCaFile)
     : sendTimeout_(sendTimeout), checkTimeout_(checkTimeout), trustedCaFile_(std::move(trustedCaFile))
 {
+    initializeSmtpClient();
 }
 
 SmtpServerDescription TavriSmtpSender::server(const QString &email, const QString &password,
