@@ -27,7 +27,10 @@ bool matchesAt(QStringView text, qsizetype pos, QLatin1StringView word)
 {
     if (pos < 0 || pos + word.size() > text.size())
         return false;
-    for (qsizetype k = 0; k < word.size(); ++k) {
+    // Most positions fail on the first character: test it before the loop.
+    if (asciiLower(text[pos].unicode()) != asciiLower(char16_t(word[0].unicode())))
+        return false;
+    for (qsizetype k = 1; k < word.size(); ++k) {
         const char16_t c = text[pos + k].unicode();
         if (c >= 128 || asciiLower(c) != asciiLower(char16_t(word[k].unicode())))
             return false;
@@ -57,7 +60,7 @@ template<typename Accept>
 qsizetype firstMarkerAfterWhitespace(QStringView text, QLatin1StringView lead, Accept accept)
 {
     for (qsizetype pos = 1; pos < text.size(); ++pos) {
-        if (isSpace(text[pos - 1]) && matchesAt(text, pos, lead) && accept(pos))
+        if (matchesAt(text, pos, lead) && isSpace(text[pos - 1]) && accept(pos))
             return whitespaceRunStart(text, pos);
     }
     return -1;
@@ -72,7 +75,7 @@ qsizetype replyHeaderStart(QStringView text, QLatin1StringView lead, QLatin1Stri
     if (lastTail < 0)
         return -1;
     for (qsizetype pos = 1; pos < text.size(); ++pos) {
-        if (isSpace(text[pos - 1]) && matchesAt(text, pos, lead)) {
+        if (matchesAt(text, pos, lead) && isSpace(text[pos - 1])) {
             return lastTail >= pos + lead.size() + 1 ? whitespaceRunStart(text, pos) : -1;
         }
     }

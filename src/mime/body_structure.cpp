@@ -2,7 +2,6 @@
 
 #include "mime/header_decoding.h"
 #include "mime/octet_text.h"
-#include "records/ecma_regex.h"
 
 #include <QRegularExpression>
 

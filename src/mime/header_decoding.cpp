@@ -18,7 +18,7 @@ enum class CharsetFamily { latin1, ascii, utf8, table };
 
 struct Charset {
     CharsetFamily family = CharsetFamily::utf8;
-    QByteArray tableName;  // the name QStringDecoder knows, for CharsetFamily::table
+    QStringDecoder table;  // for CharsetFamily::table
 };
 
 QString normalizedCharsetLabel(const QString &label)
@@ -40,25 +40,34 @@ Charset resolveCharset(const QString &label)
     if (normalized == u"us-ascii" || normalized == u"ascii")
         return {CharsetFamily::ascii, {}};
 
-    QStringDecoder decoder(normalized.toLatin1().constData());
+    constexpr auto flags = QStringDecoder::Flag::Stateless;
+    QStringDecoder decoder(normalized.toLatin1().constData(), flags);
     if (!decoder.isValid())
-        decoder = QStringDecoder(label.trimmed().toLatin1().constData());
+        decoder = QStringDecoder(label.trimmed().toLatin1().constData(), flags);
     if (!decoder.isValid())
         return {};  // unknown labels read as UTF-8
-    const QByteArray name(decoder.name());
+    const QByteArrayView name(decoder.name());
     if (name.compare("UTF-8", Qt::CaseInsensitive) == 0)
         return {};
     if (name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
         return {CharsetFamily::latin1, {}};
     if (name.compare("US-ASCII", Qt::CaseInsensitive) == 0)
         return {CharsetFamily::ascii, {}};
-    return {CharsetFamily::table, name};
+    return {CharsetFamily::table, std::move(decoder)};
 }
 
-QString decodeWithTable(const QByteArray &tableName, const QByteArray &bytes)
+QString decodeWithTable(QStringDecoder &decoder, const QByteArray &bytes)
 {
-    QStringDecoder decoder(tableName.constData());
-    QString text = decoder.decode(bytes);
+    // The converter silently drops an incomplete sequence at the very end.
+    // A line feed after the input makes it report that sequence; the line
+    // feed is taken off again when it came out as one.
+    QString text = decoder.decode(bytes + '\n');
+    if (text.endsWith(u'\n')) {
+        text.chop(1);
+    } else {
+        decoder.resetState();
+        text = decoder.decode(bytes);
+    }
     // ICU substitutes SUB (U+001A) for bytes a table does not map; show them
     // as the usual replacement character unless the input really held SUB.
     if (!bytes.contains('\x1a'))
@@ -219,14 +228,14 @@ QString repairUtf8Mojibake(const QString &text)
 
 QString decodeBytesForCharset(const QByteArray &bytes, const QString &charset)
 {
-    const Charset resolved = resolveCharset(charset);
+    Charset resolved = resolveCharset(charset);
     switch (resolved.family) {
     case CharsetFamily::latin1:
         return QString::fromLatin1(bytes);
     case CharsetFamily::ascii:
         return decodeAsciiBytes(bytes);
     case CharsetFamily::table:
-        return decodeWithTable(resolved.tableName, bytes);
+        return decodeWithTable(resolved.table, bytes);
     case CharsetFamily::utf8:
         break;
     }
@@ -237,12 +246,12 @@ QString decodeTransportText(const QString &text, const QString &charset)
 {
     if (text.isEmpty() || hasCharAbove255(text))
         return text;
-    const Charset resolved = resolveCharset(charset);
+    Charset resolved = resolveCharset(charset);
     switch (resolved.family) {
     case CharsetFamily::latin1:
         return text;  // octet text already is its Latin-1 reading
     case CharsetFamily::table:
-        return decodeWithTable(resolved.tableName, text.toLatin1());
+        return decodeWithTable(resolved.table, text.toLatin1());
     case CharsetFamily::ascii:  // UTF-8 octets under an ASCII label still read as UTF-8
     case CharsetFamily::utf8:
         break;

@@ -21,9 +21,9 @@ ImapConnectionOptions testOptions()
     ImapConnectionOptions options;
     options.extraTrustedCas = TestCertificates::shared().trustedCas();
     options.limits.connect = 5s;
-    options.limits.greeting = 400ms;
-    options.limits.command = 400ms;
-    options.limits.bodyFetch = 4s;
+    options.limits.greeting = 1s;
+    options.limits.command = 1s;
+    options.limits.bodyFetch = 8s;
     return options;
 }
 

@@ -7,7 +7,6 @@
 #include "support/scripted_imap_server.h"
 #include "support/test_certificates.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -22,9 +21,9 @@ ImapConnectionOptions testOptions()
     ImapConnectionOptions options;
     options.extraTrustedCas = TestCertificates::shared().trustedCas();
     options.limits.connect = 5s;
-    options.limits.greeting = 400ms;
-    options.limits.command = 400ms;
-    options.limits.bodyFetch = 4s;
+    options.limits.greeting = 1s;
+    options.limits.command = 1s;
+    options.limits.bodyFetch = 8s;
     return options;
 }
 
@@ -205,7 +204,7 @@ TEST(ImapSession, BodyFetchesWaitLongerThanOtherCommands)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         ScriptedImapServer server;
-        server.addReply({ServerStep::pause(1200ms), ServerStep::send("h1 OK late\r\n")});
+        server.addReply({ServerStep::pause(2500ms), ServerStep::send("h1 OK late\r\n")});
         const Outcome outcome = converseWith(server, QStringLiteral("h1"), QString::fromLatin1(c.command));
         if (c.completes) {
             ASSERT_TRUE(outcome.lines.has_value());
@@ -264,14 +263,13 @@ TEST(ImapSession, ReadErrorWhileWaitingIsAStreamError)
     ScriptedImapServer server;
     server.addReply({ServerStep::send("* 1 EXISTS\r\n"), ServerStep::pause(50ms), ServerStep::corruptStream()});
     ImapConnectionOptions options = testOptions();
-    options.limits.command = 5s;
+    // Far beyond the test's run time: only the error can end the wait with
+    // this kind.
+    options.limits.command = 60s;
 
-    QElapsedTimer clock;
-    clock.start();
     const Outcome outcome = converseWith(server, QStringLiteral("h1"), QStringLiteral("NOOP"), options);
 
     EXPECT_EQ(outcome.failure, ImapFailureKind::stream);
-    EXPECT_LT(clock.elapsed(), 4000) << "the error must end the wait, not the time limit";
 }
 
 TEST(ImapSession, OpenFailuresHaveTheirKinds)

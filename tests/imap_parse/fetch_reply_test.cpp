@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QStringList linesOf(const char *text)
@@ -283,6 +285,40 @@ TEST(FetchReply, UnreadMarkAndDates)
         EXPECT_EQ(message.unread, c.unread);
         EXPECT_EQ(message.receivedAt, QString::fromUtf8(c.receivedAt));
         EXPECT_EQ(message.time, QString::fromUtf8(c.time));
+    }
+}
+
+TEST(FetchReply, GarbageNeverBreaksTheParser)
+{
+    // Replies stitched together from protocol fragments, header and MIME
+    // pieces and random octets: every message keeps its never-empty fields.
+    const char *fragments[] = {
+        "* 1 FETCH (", "UID ", "42", " BODY[]<0> {12}", "INTERNALDATE \"", "\"", ")", "h1 OK", "a003 NO",
+        "\n", "\r\n", "\r", "From: ", "Subject: =?utf-8?B?", "?=", "Date: ", "Content-Type: multipart/mixed; boundary=",
+        "--", "b", "Content-Type: image/png", "Content-Disposition: attachment; filename*0*=", "%C3", "=?", "\\Seen",
+        " On x wrote: ", " > ", "<", ">", "\"", " ", "\t", "ABCD+/==",
+    };
+    std::mt19937 random(20240305);
+    for (int round = 0; round < 300; ++round) {
+        QString reply;
+        const int pieces = int(random() % 200);
+        for (int i = 0; i < pieces; ++i) {
+            if (random() % 5 == 0)
+                reply.append(QChar(char16_t(random() % 256)));
+            else
+                reply.append(QString::fromLatin1(fragments[random() % std::size(fragments)]));
+        }
+        const QList<MailMessage> messages =
+            parseFetchedMessages(reply.split(u'\n'), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        for (const MailMessage &message : messages) {
+            SCOPED_TRACE(reply.toStdString());
+            EXPECT_FALSE(message.body.isEmpty());
+            EXPECT_FALSE(message.subject.isEmpty());
+            EXPECT_FALSE(message.rawBody.isEmpty());
+            EXPECT_TRUE(message.body.startsWith(message.preview.chopped(message.preview.endsWith(QStringLiteral("...")) ? 3 : 0)));
+            EXPECT_LE(message.preview.size(), 183);
+            EXPECT_GE(message.uid, 0);
+        }
     }
 }
 

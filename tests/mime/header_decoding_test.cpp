@@ -206,6 +206,8 @@ TEST(DecodeBytesForCharset, FamiliesAndFallbacks)
         {"utf-8", QByteArray("\xed\xa0\x80"), QStringLiteral("\uFFFD\uFFFD\uFFFD")},
         // A table byte without mapping becomes a replacement character.
         {"Shift_JIS", QByteArray("\x82\xa0\xff"), QStringLiteral("あ\uFFFD")},
+        // An incomplete sequence at the very end is reported, not dropped.
+        {"Shift_JIS", QByteArray("a\x82"), QStringLiteral("a\uFFFD")},
     };
     for (const CharsetCase &c : cases)
         EXPECT_EQ(decodeBytesForCharset(c.bytes, QString::fromLatin1(c.label)), c.expected) << c.label;
