@@ -22,7 +22,7 @@
 #include <memory>
 
 struct MailboxControllerServices {
-    HomeScreen *screen = nullptr;  // must outlive the controller
+    MailHomeScreen *screen = nullptr;  // must outlive the controller
     std::shared_ptr<ImapClient> imapClient;  // TavriImapAuthenticator in production
     std::shared_ptr<MailboxStorage> storage;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };

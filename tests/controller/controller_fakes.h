@@ -19,7 +19,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-struct FakeHomeScreen : HomeScreen {
+struct FakeHomeScreen : MailHomeScreen {
     struct Snack {
         QString text;
         SnackEntry entry;
