@@ -32,6 +32,7 @@ struct StoredController {
         MailboxControllerServices services;
         services.screen = &screen;
         services.imapClient = server;
+        services.mailSender = std::make_shared<FakeMailSender>();
         services.storage = std::make_shared<SavedStateMailboxStorage>(savedState, credentials);
         services.pause = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
         controller = std::make_unique<MailboxController>(std::move(services));
