@@ -3,6 +3,9 @@
 // What the mailbox controller needs from the home screen. The QML layer
 // implements it; tests use a fake. The controller never touches QML directly.
 
+#include "controller/message_ref.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
@@ -35,6 +38,36 @@ public:
                               std::optional<SnackAction> action = std::nullopt) = 0;
     virtual void hideCurrentSnackBar() = 0;
 
-    // The controller extends this interface with the dialogs, sheets and page
-    // pushes its operations need.
+    // A modal confirmation: answers true for the confirming action, false for
+    // the cancelling one, nothing when dismissed.
+    struct Confirmation {
+        QString icon;  // Material Icons name
+        QString title;
+        QString text;
+        QString cancelLabel;
+        QString confirmLabel;
+    };
+    virtual QCoro::Task<std::optional<bool>> askConfirmation(Confirmation confirmation) = 0;
+
+    // Opens the account form sheet; the form hands a successful login to the
+    // controller's addAccount.
+    virtual void showAccountSheet(std::optional<QString> initialEmail) = 0;
+
+    // The window's logical width (the reader pane sits beside the list from
+    // 680 on).
+    virtual double windowWidth() const = 0;
+
+    // Pushes the full-page reader for one message; the page keeps showing it
+    // whatever the selection does later.
+    virtual void pushMessagePage(MessageRef message) = 0;
+
+    // Opens the search page over a fixed list of one folder's messages and
+    // answers the chosen message, or null when closed without a choice.
+    virtual QCoro::Task<MessageRef> showSearch(MessageList messages, QString folderName) = 0;
+
+    // Closes the topmost route (a sheet or dialog) when there is one to close.
+    virtual void closeTopmostRoute() = 0;
+
+    // Runs `callback` once the frame being built has been drawn.
+    virtual void runAfterFrame(std::function<void()> callback) = 0;
 };

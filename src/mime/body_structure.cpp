@@ -1,10 +1,174 @@
 #include "mime/body_structure.h"
 
-std::optional<QString> mimeBoundary(const QString &) { return std::nullopt; }
-QStringList mimeChildParts(const QString &, const QString &) { return {}; }
-QString bodyAfterMimeHeaders(const QString &partText) { return partText; }
-QString mimeTypeFromContentType(const QString &) { return QStringLiteral("application/octet-stream"); }
-QString decodeTransferText(const QString &body, const QString &, const QString &) { return body; }
-QByteArray decodeTransferBytes(const QString &body, const QString &) { return body.toLatin1(); }
-QString extractMailPlainText(const QString &) { return {}; }
-QString extractMailHtml(const QString &) { return {}; }
+#include "mime/header_decoding.h"
+#include "mime/octet_text.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Deepest multipart level that is still examined (the root is level 0).
+constexpr int maxMimeDepth = 12;
+
+QString withLfLineEnds(const QString &text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+bool namesBase64(const QString &transferEncoding)
+{
+    return transferEncoding.contains(QStringLiteral("base64"), Qt::CaseInsensitive);
+}
+
+bool namesQuotedPrintable(const QString &transferEncoding)
+{
+    return transferEncoding.contains(QStringLiteral("quoted-printable"), Qt::CaseInsensitive);
+}
+
+QString extractMailTextByMime(const QString &partText, const QString &wantedType, int depth)
+{
+    if (depth > maxMimeDepth)
+        return {};
+    const QString contentType = mimeHeaderValue(partText, QStringLiteral("Content-Type"));
+    const QString type = OctetText::trimmed(contentType).isEmpty() ? QStringLiteral("text/plain")
+                                                                   : mimeTypeFromContentType(contentType);
+    const std::optional<QString> boundary = mimeBoundary(contentType);
+
+    if (type.startsWith(QStringLiteral("multipart/")) && boundary) {
+        const QStringList children = mimeChildParts(partText, *boundary);
+        for (const QString &child : children) {
+            QString text = extractMailTextByMime(child, wantedType, depth + 1);
+            if (!text.trimmed().isEmpty())
+                return text;
+        }
+        return {};
+    }
+
+    const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
+    if (disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive))
+        return {};
+    if (type.startsWith(QStringLiteral("image/")))
+        return {};
+    if (type != wantedType)
+        return {};
+    return decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(partText)),
+                              mimeHeaderValue(partText, QStringLiteral("Content-Transfer-Encoding")),
+                              mimeCharset(contentType));
+}
+
+} // namespace
+
+std::optional<QString> mimeBoundary(const QString &contentType)
+{
+    static const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\";\\n]+)\"?"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = boundaryPattern.match(contentType);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return OctetText::trimmed(match.capturedView(1)).toString();
+}
+
+QString mimeTypeFromContentType(const QString &contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(u';');
+    const QStringView type = OctetText::trimmed(QStringView(contentType).left(semicolon));
+    if (type.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return type.toString().toLower();
+}
+
+QString bodyAfterMimeHeaders(const QString &partText)
+{
+    const QString text = withLfLineEnds(partText);
+    // The blank line(s) after the header block: the match runs to the last
+    // line break of the white-space run, so the indentation of the body's
+    // first line stays.
+    const qsizetype bodyStart = OctetText::endOfFirstBlankLineRun(text);
+    if (bodyStart >= 0)
+        return text.mid(bodyStart);
+
+    static const QRegularExpression headerStart(QStringLiteral("^(?:Content-|MIME-Version:)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (headerStart.match(OctetText::trimmedLeft(text)).hasMatch())
+        return {};  // all header, no body
+    return text;
+}
+
+QStringList mimeChildParts(const QString &partText, const QString &boundary)
+{
+    const QString delimiter = QStringLiteral("--") + boundary;
+    const QString closing = delimiter + QStringLiteral("--");
+    // (A body without the delimiter yields no parts: no line can equal it.)
+    const QString body = bodyAfterMimeHeaders(partText);
+
+    // A part is the run of lines between two delimiter lines; it is cut out of
+    // the body as one slice instead of being rebuilt line by line.
+    QStringList parts;
+    const QStringView view(body);
+    qsizetype partStart = -1;  // -1: before the first delimiter
+    const auto finishPart = [&](qsizetype partEnd) {
+        if (partStart < 0)
+            return;
+        const QStringView part = OctetText::trimmed(view.mid(partStart, partEnd - partStart));
+        if (!part.isEmpty())
+            parts.append(part.toString());
+    };
+
+    qsizetype lineStart = 0;
+    const qsizetype size = view.size();
+    while (lineStart <= size) {
+        qsizetype lineEnd = view.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = size;
+        const QStringView line = OctetText::trimmedRight(view.mid(lineStart, lineEnd - lineStart));
+        if (line == closing) {
+            finishPart(lineStart);
+            return parts;
+        }
+        if (line == delimiter) {
+            finishPart(lineStart);
+            partStart = lineEnd + 1;
+        }
+        if (lineEnd == size)
+            break;
+        lineStart = lineEnd + 1;
+    }
+    finishPart(size);
+    return parts;
+}
+
+QString decodeTransferText(const QString &body, const QString &transferEncoding, const QString &charset)
+{
+    QString cleaned = OctetText::withoutStrayDelimiterLines(body);
+    cleaned = OctetText::trimmedString(OctetText::withoutSoftLineBreaks(cleaned));
+
+    if (namesBase64(transferEncoding)) {
+        if (std::optional<QByteArray> bytes = OctetText::decodeBase64Strict(cleaned, true))
+            return decodeBytesForCharset(*bytes, charset);
+        return cleaned;
+    }
+    if (namesQuotedPrintable(transferEncoding))
+        return decodeBytesForCharset(quotedPrintableDecodeBytes(cleaned), charset);
+    return decodeTransportText(cleaned, charset);
+}
+
+QByteArray decodeTransferBytes(const QString &body, const QString &transferEncoding)
+{
+    if (namesBase64(transferEncoding))
+        return OctetText::decodeBase64Strict(body, true).value_or(QByteArray());
+    if (namesQuotedPrintable(transferEncoding))
+        return quotedPrintableDecodeBytes(body);
+    return body.toLatin1();
+}
+
+QString extractMailPlainText(const QString &raw)
+{
+    return extractMailTextByMime(raw, QStringLiteral("text/plain"), 0);
+}
+
+QString extractMailHtml(const QString &raw)
+{
+    return extractMailTextByMime(raw, QStringLiteral("text/html"), 0);
+}

@@ -11,7 +11,9 @@
 #include <QString>
 
 // The unfolded value of the first line of `text` that starts with `name:`
-// (any letter case), searched through the whole text; "" when there is none.
+// (any letter case), searched through the whole text (a part without the
+// header takes a matching line further down); "" when there is none. An empty
+// value stays empty: it never runs on into the next line.
 QString mimeHeaderValue(const QString &text, const QString &name);
 
 // As mimeHeaderValue, but searched only in the header block of a raw message

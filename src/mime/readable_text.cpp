@@ -1,5 +1,78 @@
 #include "mime/readable_text.h"
 
-QString visibleMailTextFromMime(const QString &) { return {}; }
-QString plainTextFromHtml(const QString &) { return {}; }
-QString cleanVisibleMailText(const QString &text) { return text.simplified(); }
+#include "mime/body_structure.h"
+#include "mime/ecma_whitespace.h"
+#include "records/ecma_regex.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Case-insensitive matching is spelled out with ASCII classes: PCRE2's
+// caseless mode also folds non-ASCII letters (U+017F matches "s", U+212A
+// matches "k"), which would let look-alike text count as a link or parameter.
+
+bool isTrackingLink(const QString &link)
+{
+    if (link.size() > 70)
+        return true;
+    const QString lower = link.toLower();
+    for (const char *marker : {"/click", "/optout", "relacionamento.", "utm_", "qs="}) {
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    }
+    return false;
+}
+
+QString removeTrackingLinks(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral("[hH][tT][tT][pP][sS]?://[^")
+                                         + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("<>()]+"));
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (!isTrackingLink(m.captured()))
+            continue;
+        out.append(QStringView(text).mid(copiedUpTo, m.capturedStart() - copiedUpTo));
+        out.append(QLatin1Char(' '));
+        copiedUpTo = m.capturedEnd();
+    }
+    if (copiedUpTo == 0)
+        return text;
+    out.append(QStringView(text).mid(copiedUpTo));
+    return out;
+}
+
+QString removeTrackingParameters(QString text)
+{
+    static const QRegularExpression parameter(QStringLiteral(
+        "\\b(?:[qQ][sS]|[uU][tT][mM]_[a-zA-Z0-9_]+|[fF][bB][cC][lL][iI][dD]|[gG][cC][lL][iI][dD])"
+        "=[A-Za-z0-9._~%+\\-=&]+"));
+    return text.replace(parameter, QStringLiteral(" "));
+}
+
+QString removeLongTokens(QString text)
+{
+    static const QRegularExpression token(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    return text.replace(token, QStringLiteral(" "));
+}
+
+} // namespace
+
+QString visibleMailTextFromMime(const QString &rawMessage)
+{
+    QString text = trimEcmaWhitespace(extractMailPlainText(rawMessage));
+    if (text.isEmpty())
+        text = plainTextFromHtml(extractMailHtml(rawMessage));
+    return cleanVisibleMailText(text);
+}
+
+QString cleanVisibleMailText(const QString &text)
+{
+    QString cleaned = removeTrackingLinks(text);
+    cleaned = removeTrackingParameters(std::move(cleaned));
+    cleaned = removeLongTokens(std::move(cleaned));
+    // Whitespace before , . ; : ! ? goes; every other run becomes one space.
+    return collapseWhitespaceBeforePunctuation(cleaned);
+}

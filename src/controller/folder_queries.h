@@ -1,0 +1,22 @@
+#pragma once
+
+#include "controller/message_ref.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Messages of one local folder, in list order (exact, case-sensitive match).
+MessageList messagesInFolder(const MessageList &messages, const QString &folderName);
+
+// The first message of a folder, or null.
+MessageRef firstMessageInFolder(const MessageList &messages, const QString &folderName);
+
+// The seven folders in their fixed order, each with its message count;
+// messages of any other folder name are counted nowhere.
+using FolderCounts = QList<QPair<QString, int>>;
+FolderCounts folderMessageCounts(const MessageList &messages);
+
+// Messages whose sender, address, subject, preview, body or attachment names
+// contain the trimmed, lower-cased query; all messages for a blank query.
+MessageList filterMailMessages(const MessageList &messages, const QString &query);

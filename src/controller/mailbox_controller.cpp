@@ -1,0 +1,155 @@
+#include "controller/mailbox_controller.h"
+
+#include "controller/account_lookup.h"
+#include "records/stored_message.h"
+
+#include <QCoro/QCoroTimer>
+
+MailboxController::MailboxController(MailboxControllerServices services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    Q_ASSERT(m_services.screen);
+    Q_ASSERT(m_services.mailServer);
+    Q_ASSERT(m_services.storage);
+    if (!m_services.pause) {
+        m_services.pause = [](std::chrono::milliseconds duration) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(duration);
+        };
+    }
+    if (!m_services.clock) m_services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+MailboxController::~MailboxController() = default;
+
+void MailboxController::initState()
+{
+    restoreSavedState();
+}
+
+TavriAccountSettings MailboxController::activeSettings() const
+{
+    if (!m_state.activeAccount) return {};
+    return m_state.accountSettings.value(accountKey(*m_state.activeAccount), TavriAccountSettings{});
+}
+
+std::optional<QString> MailboxController::activePassword() const
+{
+    if (!m_state.activeAccount) return std::nullopt;
+    const auto found = m_state.passwords.constFind(accountKey(*m_state.activeAccount));
+    if (found == m_state.passwords.constEnd()) return std::nullopt;
+    return *found;
+}
+
+MessageList MailboxController::folderMessages() const
+{
+    return messagesInFolder(m_state.messages, m_state.selectedFolder.name);
+}
+
+FolderCounts MailboxController::folderCounts() const
+{
+    return folderMessageCounts(m_state.messages);
+}
+
+void MailboxController::showSnack(const QString &text, HomeScreen::SnackEntry entry)
+{
+    m_services.screen->showSnackBar(text, entry);
+}
+
+void MailboxController::snapshotActiveMessages()
+{
+    if (!m_state.activeAccount) return;
+    m_state.accountMessages.insert(accountKey(*m_state.activeAccount), m_state.messages);
+}
+
+SavedState MailboxController::takeSnapshot()
+{
+    SavedState snapshot;
+    snapshot.accounts = m_state.accounts;
+    snapshot.activeAccount = m_state.activeAccount;
+    snapshot.accountSettings = m_state.accountSettings;
+    snapshot.syncPeriod = m_state.syncPeriod;
+    snapshot.locallyDeletedUids = m_state.locallyDeletedUids;
+    for (auto it = m_state.accountMessages.cbegin(); it != m_state.accountMessages.cend(); ++it)
+        snapshot.accountMessages.insert(it.key(), toMailMessages(it.value()));
+    snapshot.cacheDirectory = m_state.cacheDirectory;
+    snapshot.passwords = m_state.passwords;
+    snapshot.messages = toMailMessages(m_state.messages);
+    return snapshot;
+}
+
+QCoro::Task<void> MailboxController::persistState()
+{
+    snapshotActiveMessages();
+    SavedState snapshot = takeSnapshot();
+    // The storage stays alive through the save even if the controller goes.
+    const std::shared_ptr<MailboxStorage> storage = m_services.storage;
+    co_await storage->persist(std::move(snapshot));
+}
+
+void MailboxController::startPersistState()
+{
+    // Not awaited: the task runs on by itself and the save of each moment
+    // writes the state as it was when that save started.
+    persistState();
+}
+
+namespace {
+
+MessageRef firstInboxMessage(const MessageList &messages)
+{
+    return firstMessageInFolder(messages, FolderNames::inbox);
+}
+
+} // namespace
+
+QCoro::Task<void> MailboxController::restoreSavedState()
+{
+    QPointer<MailboxController> self(this);
+    const std::shared_ptr<MailboxStorage> storage = m_services.storage;
+    const RestoredState restored = co_await storage->restore();
+    const SavedState &saved = restored.state;
+    if (!self || !screenShown()) co_return;
+
+    QMap<QString, MessageList> accountMessages;
+    for (auto it = saved.accountMessages.cbegin(); it != saved.accountMessages.cend(); ++it)
+        accountMessages.insert(it.key(), toMessageList(it.value()));
+    MessageList activeMessages;
+    if (saved.activeAccount) {
+        const QString activeKey = accountKey(*saved.activeAccount);
+        activeMessages = accountMessages.contains(activeKey) ? accountMessages.value(activeKey)
+                                                             : toMessageList(saved.messages);
+    }
+
+    rebuild([&](MailboxState &s) {
+        s.accounts = saved.accounts;
+        s.activeAccount = saved.activeAccount;
+        s.cacheDirectory = saved.cacheDirectory;
+        s.syncPeriod = saved.syncPeriod;
+        s.passwords = saved.passwords;
+        s.accountSettings = saved.accountSettings;
+        s.accountMessages = std::move(accountMessages);
+        s.locallyDeletedUids = saved.locallyDeletedUids;
+        s.messages = std::move(activeMessages);
+        s.selectedMessage = firstInboxMessage(s.messages);
+        s.restored = true;
+    });
+
+    if (restored.rewriteRequested) startPersistState();
+
+    m_services.screen->runAfterFrame([self] {
+        if (!self) return;
+        self->afterRestore();
+    });
+}
+
+void MailboxController::afterRestore()
+{
+    if (!screenShown() || m_state.accountSheetShown) return;
+    if (!m_state.accounts.isEmpty()) {
+        const auto password = activePassword();
+        if (password && !password->isEmpty()) syncInbox();
+        return;
+    }
+    rebuild([](MailboxState &s) { s.accountSheetShown = true; });
+    m_services.screen->showAccountSheet(std::nullopt);
+}

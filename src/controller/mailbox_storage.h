@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the controller's saved data goes: the preferences, the cache file and
+// the credential store. The controller hands over a snapshot to save and gets
+// back the restored state; the step sequences live behind this interface
+// (saved_state_mailbox_storage.h puts the saved-state store, the credential
+// store and the cache-directory checks behind it).
+
+#include "records/saved_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class MailboxStorage {
+public:
+    virtual ~MailboxStorage() = default;
+
+    virtual QCoro::Task<RestoredState> restore() = 0;
+    virtual QCoro::Task<void> persist(SavedState snapshot) = 0;
+
+    // The credential store's entry of one account.
+    virtual QCoro::Task<void> deletePassword(QString account) = 0;
+
+    // Remembers access to a chosen cache directory; false when refused.
+    virtual QCoro::Task<bool> saveCacheDirectoryAccess(QString directory) = 0;
+    virtual QCoro::Task<bool> isCacheDirectoryWritable(QString directory) = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+// Whitespace as ECMAScript's \s and String.prototype.trim understand it, with
+// linear-time collapsing. Long whitespace runs in hostile mail make a regex
+// such as \s+ rescan the run from every start position; these loops do not.
+
+#include <QString>
+
+// U+0009-000D, U+0020, U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000, U+FEFF. Unlike QChar::isSpace, U+0085 is not whitespace.
+constexpr bool isEcmaWhitespace(char16_t c)
+{
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0xA0)
+        return false;
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
+        || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// The text without leading and trailing whitespace.
+QString trimEcmaWhitespace(const QString &text);
+
+// Every whitespace run replaced by one space; leading and trailing runs removed.
+QString collapseEcmaWhitespace(const QString &text);
+
+// As collapseEcmaWhitespace, but a run directly followed by one of , . ; : ! ?
+// is removed instead of becoming a space.
+QString collapseWhitespaceBeforePunctuation(const QString &text);

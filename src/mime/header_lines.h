@@ -1,0 +1,39 @@
+#pragma once
+
+// Finds header lines ("Name: value" with folded continuation lines) anywhere
+// in a text, the way the MIME code looks headers up: a line starts at the
+// beginning of the text or after any line terminator, the name matches in any
+// ASCII letter case, white space after the colon stays on the line (an empty
+// value is empty), and continuation lines start with a space or a tab.
+// Hand-written instead of a multi-line pattern: this runs for every header of
+// every message at start-up and over bodies of many megabytes.
+
+#include <QStringView>
+
+#include <initializer_list>
+#include <optional>
+
+struct HeaderLineMatch {
+    qsizetype nameIndex;   // which of the names matched
+    qsizetype nameStart;   // start of the line
+    qsizetype valueStart;  // after the colon and the spaces/tabs after it
+    qsizetype valueEnd;    // end of the last continuation line
+};
+
+// Walks the header lines of one text; successive calls with growing `from`
+// share their line-terminator searches, so a whole scan stays linear.
+class HeaderLineFinder {
+public:
+    explicit HeaderLineFinder(QStringView text) : text_(text) {}
+
+    // The first header line at or after `from` (a line start is only taken
+    // when it lies at 0 or just after a line terminator) whose name is one of
+    // `names`.
+    std::optional<HeaderLineMatch> find(qsizetype from, std::initializer_list<QStringView> names);
+
+private:
+    qsizetype nextTerminatorFrom(qsizetype from);
+
+    QStringView text_;
+    qsizetype nextTerminator_[4] = {-1, -1, -1, -1};  // per kind, cached
+};

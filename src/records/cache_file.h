@@ -1,0 +1,76 @@
+#pragma once
+
+// The message cache file "tavrimail-cache.json" in the directory the user chose:
+// written through a private temporary file that is flushed and renamed over the
+// old one, read with a time limit, and the writability probe used before a
+// directory is accepted. Nothing here fails outward: operations answer false or
+// nothing and write one diagnostic line.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+inline constexpr std::chrono::milliseconds defaultCacheReadLimit{5000};
+
+inline const QString cacheFileName = QStringLiteral("tavrimail-cache.json");
+
+// The cache file's path inside `directory` (joined as given, not normalised).
+QString accountMessageCacheFile(const QString &directory);
+
+// Writes `utf8Text` as the cache file of `directory`; true when the file now
+// holds it. Absent or blank directory: false without touching the disk.
+QCoro::Task<bool> writeAccountMessageCacheToDirectory(std::optional<QString> directory,
+                                                      QByteArray utf8Text);
+
+// The cache file's content (validated UTF-8), or nothing when there is no
+// directory, no file, a read error, invalid UTF-8, or the read took longer than
+// `limit`.
+QCoro::Task<std::optional<QByteArray>> readAccountMessageCacheFromDirectory(
+    std::optional<QString> directory, std::chrono::milliseconds limit = defaultCacheReadLimit);
+
+QCoro::Task<bool> isCacheDirectoryWritable(QString directory);
+
+// Folder-permission hooks: nothing to record on this platform.
+QCoro::Task<bool> saveCacheDirectoryAccess(QString directory);
+QCoro::Task<std::optional<QString>> restoreCacheDirectoryAccess(std::optional<QString> directory);
+
+namespace cachefile {
+
+// The blocking forms behind the tasks above, for worker threads.
+
+// How a write puts bytes into the temporary file; replaceable in tests to
+// simulate a full disk. Answers false (and sets `error`) on failure.
+using PieceWriter = std::function<bool(int fd, QByteArrayView piece, QString &error)>;
+
+struct WriteOutcome {
+    bool written = false;
+    QString error;  // empty when written
+};
+
+// Writes the concatenation of `pieces` as the cache file of the trimmed
+// `directory`: private temporary file (owner read/write only), fsync, rename
+// over the old file, fsync of the directory. A failed write removes its own
+// temporary file and leaves the old cache file untouched.
+WriteOutcome writeCacheFile(const QString &directory, const QByteArrayList &pieces,
+                            const PieceWriter &writer = {});
+
+struct ReadOutcome {
+    enum class Kind { noFile, text, failed } kind = Kind::noFile;
+    QByteArray text;
+    QString error;
+};
+ReadOutcome readCacheFile(const QString &directory);
+
+// Renames an unreadable cache file aside (".unreadable-" and a timestamp)
+// so that the next write cannot destroy it. Answers the new path, or nothing.
+std::optional<QString> keepUnreadableCacheFile(const QString &directory);
+
+bool probeDirectoryWritable(const QString &directory, QString &error);
+
+} // namespace cachefile

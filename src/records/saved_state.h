@@ -1,0 +1,87 @@
+#pragma once
+
+// What survives a restart: accounts, settings, sync window, removed-in-app
+// markers and message lists in the preferences and the cache file, passwords in
+// the credential store. SavedStateStore writes a plain snapshot of the
+// controller's state and reads it back, carrying forward data of older versions.
+
+#include "records/mail_records.h"
+#include "records/saved_state_codec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class CredentialStore;
+
+namespace PreferenceKeys {
+inline const QString configuredAccounts = QStringLiteral("tavri.configuredAccounts");
+inline const QString activeAccount = QStringLiteral("tavri.activeAccount");
+inline const QString accountSettings = QStringLiteral("tavri.accountSettings");
+inline const QString syncPeriod = QStringLiteral("tavri.syncPeriod");
+inline const QString syncPeriodVersion = QStringLiteral("tavri.syncPeriodVersion");
+inline const QString locallyDeletedUids = QStringLiteral("tavri.locallyDeletedUids");
+inline const QString accountMessages = QStringLiteral("tavri.accountMessages");
+inline const QString cacheDirectory = QStringLiteral("tavri.cacheDirectory");
+inline const QString cachedMessages = QStringLiteral("tavri.cachedMessages");
+inline const QString olderAccountPasswords = QStringLiteral("tavri.accountPasswords");
+inline const QString olderAccountPassword = QStringLiteral("tavri.accountPassword");
+inline const QString themeMode = QStringLiteral("tavri.themeMode");
+} // namespace PreferenceKeys
+
+inline constexpr int currentSyncPeriodVersion = 2;
+
+// Everything the controller persists. Maps are keyed by account keys.
+struct SavedState {
+    QStringList accounts;                    // as entered, in order
+    std::optional<QString> activeAccount;    // spelled as in accounts
+    AccountPasswords passwords;
+    AccountSettingsMap accountSettings;
+    AccountMessageLists accountMessages;
+    AccountMarkerSets locallyDeletedUids;    // "mailbox|uid" markers
+    QList<MailMessage> messages;             // the active account's working list
+    std::optional<QString> cacheDirectory;
+    MailSyncPeriod syncPeriod = MailSyncPeriod::lastWeek;
+};
+
+struct RestoredState {
+    SavedState state;  // messages = the active account's list; cacheDirectory as saved
+    // The older single message list was present: the caller should save once so
+    // that every key is rewritten in the current form.
+    bool rewriteRequested = false;
+};
+
+struct SavedStateStoreOptions {
+    QString preferencesPath;  // the JSON preferences file
+    std::chrono::milliseconds cacheReadLimit{5000};
+};
+
+class SavedStateStore {
+public:
+    SavedStateStore(SavedStateStoreOptions options, std::shared_ptr<CredentialStore> credentials);
+    ~SavedStateStore();
+    SavedStateStore(const SavedStateStore &) = delete;
+    SavedStateStore &operator=(const SavedStateStore &) = delete;
+
+    // Writes the whole snapshot. Saves are serialised: a call made while one
+    // runs waits, and queued snapshots are coalesced into the newest, so an
+    // older snapshot never replaces a newer one. Completes once a save holding
+    // this snapshot (or a newer one) has finished.
+    QCoro::Task<void> persist(SavedState snapshot);
+
+    // Reads everything back (never fails; empty stores give an empty state).
+    QCoro::Task<RestoredState> restore();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};

@@ -1,0 +1,129 @@
+// The pure list functions: account lookup, merging, folder counts, search
+// filter and the details cache.
+
+#include "controller/account_lookup.h"
+#include "controller/folder_queries.h"
+#include "controller/message_details_cache.h"
+#include "controller/message_merging.h"
+#include "controller_fakes.h"
+
+#include <gtest/gtest.h>
+
+TEST(FindAccount, MatchesByAccountKeyAndAnswersTheStoredSpelling)
+{
+    const QStringList accounts = {QStringLiteral("Ana@Example.com"), QStringLiteral("bruno@example.com")};
+    const struct {
+        std::optional<QString> address;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QStringLiteral("  ANA@example.COM "), QStringLiteral("Ana@Example.com")},
+        {QStringLiteral("bruno@example.com"), QStringLiteral("bruno@example.com")},
+        {QStringLiteral("   "), std::nullopt},
+        {std::nullopt, std::nullopt},
+        {QStringLiteral("carla@example.com"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(findAccount(accounts, c.address), c.expected) << c.address.value_or("<none>").toStdString();
+    }
+}
+
+TEST(MergeMailMessageLists, IncomingCopyReplacesHeldOneAndListIsSortedByUidDescending)
+{
+    const MessageRef held7 = makeMessageRef(fetchedMessage(7, QStringLiteral("INBOX"), FolderNames::archive));
+    const MessageRef held3 = makeMessageRef(fetchedMessage(3));
+    const MessageRef sent = makeMessageRef(sentCopy(QStringLiteral("enviado")));
+    const MessageRef spam7 = makeMessageRef(fetchedMessage(7, QStringLiteral("Junk")));
+    // Same server key as held7, differently cased and padded mailbox.
+    const MessageRef incoming7 = makeMessageRef(fetchedMessage(7, QStringLiteral(" inbox ")));
+    const MessageRef incoming9 = makeMessageRef(fetchedMessage(9));
+    const MessageRef negative = makeMessageRef(fetchedMessage(-1));
+
+    const MessageList merged =
+        mergeMailMessageLists({held3, sent, held7, spam7}, {incoming7, incoming9, negative});
+
+    ASSERT_EQ(uidsOf(merged), (QList<qint64>{9, 7, 7, 3, 0}));
+    EXPECT_EQ(merged[0], incoming9);
+    // The replaced message keeps its place before sorting (ahead of spam 7)
+    // and takes the incoming copy, folder included.
+    EXPECT_EQ(merged[1], incoming7);
+    EXPECT_EQ(merged[1]->folder, FolderNames::inbox);
+    EXPECT_EQ(merged[2], spam7);
+    EXPECT_EQ(merged[3], held3);
+    EXPECT_EQ(merged[4], sent);
+}
+
+TEST(MergeMailMessageLists, MessagesWithoutIdentityAreNeverMergedWithEachOther)
+{
+    const MessageRef first = makeMessageRef(sentCopy(QStringLiteral("a")));
+    const MessageRef second = makeMessageRef(sentCopy(QStringLiteral("a")));
+    const MessageList merged = mergeMailMessageLists({first}, {second});
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_EQ(merged[0], second);  // incoming ones first among equals
+    EXPECT_EQ(merged[1], first);
+}
+
+TEST(FolderMessageCounts, CountsTheSevenFoldersInOrderAndIgnoresOtherNames)
+{
+    const MessageList messages = {
+        makeMessageRef(fetchedMessage(1)),
+        makeMessageRef(fetchedMessage(2)),
+        makeMessageRef(fetchedMessage(3, QStringLiteral("Junk"))),
+        makeMessageRef(sentCopy(QStringLiteral("x"))),
+        makeMessageRef(fetchedMessage(4, QStringLiteral("INBOX"), QStringLiteral("INBOX"))),
+        makeMessageRef(fetchedMessage(5, QStringLiteral("INBOX"), QStringLiteral("entrada"))),
+    };
+    const FolderCounts expected = {
+        {FolderNames::inbox, 2},   {FolderNames::favorites, 0}, {FolderNames::sent, 1},
+        {FolderNames::drafts, 0},  {FolderNames::archive, 0},   {FolderNames::spam, 1},
+        {FolderNames::trash, 0},
+    };
+    EXPECT_EQ(folderMessageCounts(messages), expected);
+}
+
+TEST(FilterMailMessages, MatchesLowerCasedSubstringsOfTheSearchedFieldsOnly)
+{
+    MailMessage report = fetchedMessage(1);
+    report.subject = QStringLiteral("Relatório mensal");
+    MailMessage withAttachment = fetchedMessage(2);
+    withAttachment.attachmentNames = {QStringLiteral("Planilha-Março.xlsx")};
+    MailMessage hidden = fetchedMessage(3);
+    hidden.htmlBody = QStringLiteral("<p>segredo</p>");
+    hidden.rawBody = QStringLiteral("X-Token: segredo");
+    hidden.time = QStringLiteral("ontem");
+    MailMessage bySender = fetchedMessage(4);
+    bySender.sender = QStringLiteral("Zélia Souza");
+    const MessageList all = {makeMessageRef(report), makeMessageRef(withAttachment), makeMessageRef(hidden),
+                             makeMessageRef(bySender)};
+
+    const struct {
+        QString query;
+        QList<qint64> uids;
+    } cases[] = {
+        {QStringLiteral("   "), {1, 2, 3, 4}},
+        {QStringLiteral("RELATÓRIO"), {1}},
+        {QStringLiteral("relatorio"), {}},
+        {QStringLiteral("planilha-março.xlsx"), {2}},
+        {QStringLiteral("segredo"), {}},          // HTML and raw source are not searched
+        {QStringLiteral("ontem"), {}},            // nor the time text
+        {QStringLiteral("entrada"), {}},          // nor the folder
+        {QStringLiteral("  zélia "), {4}},
+        {QStringLiteral("r4@example"), {4}},      // sender address
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(uidsOf(filterMailMessages(all, c.query)), c.uids) << c.query.toStdString();
+    }
+}
+
+TEST(MessageDetailsCache, KeepsTheThreeNewestEntries)
+{
+    MessageDetailsCache cache;
+    for (int uid = 1; uid <= 4; ++uid) {
+        MailMessageDetails details;
+        details.message = fetchedMessage(uid);
+        cache.store(QStringLiteral("inbox|%1").arg(uid), details);
+    }
+    EXPECT_EQ(cache.keys(), (QStringList{"inbox|2", "inbox|3", "inbox|4"}));
+    EXPECT_EQ(cache.find(QStringLiteral("inbox|1")), nullptr);
+    ASSERT_NE(cache.find(QStringLiteral("inbox|3")), nullptr);
+    EXPECT_EQ(cache.find(QStringLiteral("inbox|3"))->message.uid, 3);
+}

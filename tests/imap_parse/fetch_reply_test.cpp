@@ -1,0 +1,325 @@
+// Whole UID FETCH replies into messages: cutting into blocks, the fields of a
+// message, the framing that must not reach the raw source, and bad replies.
+
+#include "imap/fetch_parsing.h"
+#include "qstring_printing.h"
+#include "reply_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QStringList linesOf(const char *text)
+{
+    return QString::fromUtf8(text).split(u'\n');
+}
+
+const MailMessage *withUid(const QList<MailMessage> &messages, qint64 uid)
+{
+    for (const MailMessage &message : messages) {
+        if (message.uid == uid)
+            return &message;
+    }
+    return nullptr;
+}
+
+TEST(FetchReply, PageOfThreeMessagesComesNewestFirstWithoutFraming)
+{
+    const QList<MailMessage> messages = parseFetchedMessages(
+        fixtureReplyLines(QStringLiteral("page_reply.txt")), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0].uid, 103);
+    EXPECT_EQ(messages[1].uid, 102);
+    EXPECT_EQ(messages[2].uid, 101);
+    for (const MailMessage &message : messages) {
+        EXPECT_EQ(message.folder, QStringLiteral("Entrada"));
+        EXPECT_EQ(message.mailbox, QStringLiteral("INBOX"));
+        EXPECT_TRUE(message.rawBody.startsWith(QStringLiteral("Return-Path:"))
+                    || message.rawBody.startsWith(QStringLiteral("From:")))
+            << message.rawBody.left(60).toStdString();
+        EXPECT_FALSE(message.rawBody.contains(QStringLiteral("FETCH (")));
+        EXPECT_FALSE(message.rawBody.endsWith(u')'));
+    }
+    // The block that arrived last carried the completion line.
+    EXPECT_TRUE(messages[0].rawBody.endsWith(QStringLiteral("--mix-01--")))
+        << messages[0].rawBody.right(40).toStdString();
+    EXPECT_FALSE(messages[0].rawBody.contains(QStringLiteral("h1 OK")));
+}
+
+TEST(FetchReply, FieldsOfAPlainMessageWithQuotedHistory)
+{
+    const QList<MailMessage> messages = parseFetchedMessages(
+        fixtureReplyLines(QStringLiteral("page_reply.txt")), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+    const MailMessage *message = withUid(messages, 101);
+    ASSERT_NE(message, nullptr);
+
+    EXPECT_EQ(message->sender, QStringLiteral("Ana Souza"));
+    EXPECT_EQ(message->senderEmail, QStringLiteral("ana@example.com.br"));
+    EXPECT_EQ(message->subject, QStringLiteral("Relatório de março"));
+    // Lines that look like completion lines are message text; the reply
+    // history after "Em ... escreveu:" is not part of the body.
+    EXPECT_EQ(message->body, QStringLiteral("Oi equipe, Segue a posição do estoque: A1 no estoque h2 OK para envio "
+                                            "Abraços, Ana"));
+    EXPECT_EQ(message->preview, message->body);
+    EXPECT_TRUE(message->rawBody.endsWith(QStringLiteral("escreveu:\n> Como est\u00C3\u00A1 o estoque?")))
+        << message->rawBody.right(60).toStdString();
+    EXPECT_TRUE(message->htmlBody.isEmpty());
+    EXPECT_TRUE(message->attachmentNames.isEmpty());
+    EXPECT_EQ(message->time, QStringLiteral("05/03"));
+    EXPECT_EQ(message->receivedAt, QStringLiteral("2024-03-05T12:00:00.000Z"));
+    EXPECT_TRUE(message->unread);
+}
+
+TEST(FetchReply, FieldsOfAnAlternativeMessageAndOfOneWithAnAttachment)
+{
+    const QList<MailMessage> messages = parseFetchedMessages(
+        fixtureReplyLines(QStringLiteral("page_reply.txt")), QStringLiteral("Spam"), QStringLiteral("Junk"));
+    const MailMessage *offer = withUid(messages, 102);
+    const MailMessage *invoice = withUid(messages, 103);
+    ASSERT_NE(offer, nullptr);
+    ASSERT_NE(invoice, nullptr);
+
+    // From holds only an address: it is the sender as well.
+    EXPECT_EQ(offer->sender, QStringLiteral("newsletter@loja.example.com"));
+    EXPECT_EQ(offer->senderEmail, QStringLiteral("newsletter@loja.example.com"));
+    EXPECT_EQ(offer->subject, QStringLiteral("(sem assunto)"));
+    EXPECT_EQ(offer->body, QStringLiteral("Ofertas da semana: café moído com 20% de desconto."));
+    EXPECT_TRUE(offer->htmlBody.contains(QStringLiteral("<p>Ofertas da semana: café moído")))
+        << offer->htmlBody.toStdString();
+    EXPECT_EQ(offer->receivedAt, QStringLiteral("2024-03-06T11:29:59.000Z"));
+    EXPECT_EQ(offer->folder, QStringLiteral("Spam"));
+    EXPECT_EQ(offer->mailbox, QStringLiteral("Junk"));
+
+    EXPECT_EQ(invoice->sender, QStringLiteral("Carlos Lima"));
+    EXPECT_EQ(invoice->body, QStringLiteral("Nota fiscal em anexo."));
+    EXPECT_EQ(invoice->attachmentNames, QStringList{QStringLiteral("nota-fiscal.pdf")});
+    EXPECT_FALSE(invoice->unread);  // \Seen
+}
+
+TEST(FetchReply, WholeMessageFetchedAlone)
+{
+    const QList<MailMessage> messages = parseFetchedMessages(
+        fixtureReplyLines(QStringLiteral("whole_message_reply.txt")), QStringLiteral("Entrada"),
+        QStringLiteral("INBOX"));
+    ASSERT_EQ(messages.size(), 1);
+    const MailMessage &message = messages.first();
+
+    EXPECT_EQ(message.uid, 5120);
+    EXPECT_EQ(message.sender, QStringLiteral("João Peçanha"));
+    EXPECT_EQ(message.senderEmail, QStringLiteral("joao@example.org"));
+    EXPECT_EQ(message.body, QStringLiteral("Sua reserva está confirmada."));
+    EXPECT_TRUE(message.htmlBody.contains(QStringLiteral("<table>")));
+    EXPECT_TRUE(message.rawBody.endsWith(QStringLiteral("</body></html>"))) << message.rawBody.toStdString();
+    // 22:41 at -0300 is 01:41 of the next day in UTC.
+    EXPECT_EQ(message.receivedAt, QStringLiteral("2025-01-19T01:41:00.000Z"));
+}
+
+TEST(FetchReply, BodyLinesThatLookLikeCompletionLinesAreKept)
+{
+    // Product codes and chat lines can start like a tagged completion line;
+    // only the reply's real last line is protocol.
+    const struct {
+        const char *name;
+        const char *reply;
+        const char *rawTail;
+    } cases[] = {
+        {"code line mid-body, page tag",
+         "* 1 FETCH (UID 9 BODY[]<0> {90}\nSubject: Estoque\n\nA1 no estoque\nB2 em falta\n)\nh1 OK Fetch completed.",
+         "\n\nA1 no estoque\nB2 em falta"},
+        {"look-alike as the last body line",
+         "* 1 FETCH (UID 9 BODY[] {60}\nSubject: Estoque\n\nPedido enviado.\nh2 OK\n)\na003 OK Fetch completed.",
+         "Pedido enviado.\nh2 OK"},
+        {"look-alike lines in every case",
+         "* 1 FETCH (UID 9 BODY[] {70}\nSubject: x\n\nH12 ok\na7 BAD idea\nA003 NO way\n)\nA003 OK done",
+         "H12 ok\na7 BAD idea\nA003 NO way"},
+        {"completion line answered in upper case",
+         "* 1 FETCH (UID 9 BODY[] {20}\nSubject: x\n\ntexto\n)\nH1 OK Fetch completed.",
+         "\n\ntexto"},
+        {"CR LF line ends",
+         "* 1 FETCH (UID 9 BODY[] {20}\r\nSubject: x\r\n\r\nh9 NO estoque\r\n)\r\nh1 OK done\r\n",
+         "Subject: x\n\nh9 NO estoque"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString block = QString::fromUtf8(c.reply);
+        const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        EXPECT_TRUE(message.rawBody.endsWith(QString::fromUtf8(c.rawTail))) << message.rawBody.toStdString();
+        EXPECT_EQ(message.uid, 9);
+    }
+
+    const QList<MailMessage> parsed = parseFetchedMessages(linesOf(cases[0].reply), QStringLiteral("Entrada"),
+                                                           QStringLiteral("INBOX"));
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_EQ(parsed[0].body, QStringLiteral("A1 no estoque B2 em falta"));
+}
+
+TEST(FetchReply, RepliesWithoutMessagesGiveNoMessages)
+{
+    const QStringList replies[] = {
+        {},
+        {QStringLiteral("h1 OK Fetch completed.")},
+        {QStringLiteral("h1 NO [SERVERBUG] Internal error")},
+        {QStringLiteral(""), QStringLiteral("garbage \x01\xff"), QStringLiteral("h1 BAD Error in IMAP command")},
+    };
+    for (const QStringList &lines : replies) {
+        EXPECT_TRUE(parseFetchedMessages(lines, QStringLiteral("Entrada"), QStringLiteral("INBOX")).isEmpty())
+            << lines.join(u'|').toStdString();
+    }
+}
+
+TEST(FetchReply, BlocksWithoutAMessageGetTheDefaults)
+{
+    // An unsolicited FETCH with flags only, and a stray untagged line before
+    // the first FETCH, each become a message with every default.
+    const QList<MailMessage> messages = parseFetchedMessages(
+        linesOf("* 4 EXISTS\n"
+                "* 2 FETCH (FLAGS (\\Seen))\n"
+                "* 3 FETCH (UID 77 BODY[]<0> {40}\nSubject: Oi\n\nTudo certo.\n)\n"
+                "h1 OK Fetch completed."),
+        QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0].uid, 77);
+    EXPECT_EQ(messages[0].body, QStringLiteral("Tudo certo."));
+
+    for (const MailMessage *message : {&messages[1], &messages[2]}) {
+        EXPECT_EQ(message->uid, 0);
+        EXPECT_EQ(message->sender, QString());
+        EXPECT_EQ(message->senderEmail, QString());
+        EXPECT_EQ(message->subject, QStringLiteral("(sem assunto)"));
+        EXPECT_EQ(message->body, QStringLiteral("Mensagem recebida."));
+        EXPECT_EQ(message->preview, QStringLiteral("Mensagem recebida."));
+        EXPECT_EQ(message->time, QString());
+        EXPECT_EQ(message->receivedAt, QString());
+        EXPECT_TRUE(message->attachmentNames.isEmpty());
+    }
+    EXPECT_EQ(messages[1].rawBody, QStringLiteral("Sem conteúdo bruto disponível."));
+    EXPECT_EQ(messages[2].rawBody, QStringLiteral("Sem conteúdo bruto disponível."));
+    EXPECT_FALSE(messages[1].unread);  // \Seen
+    EXPECT_TRUE(messages[2].unread);
+}
+
+TEST(FetchReply, LiteralsOfAnotherSizeThanAnnouncedAreReadAsLines)
+{
+    // The announced octet count is never used: a literal longer or shorter
+    // than announced (or with no count) gives the same message.
+    for (const char *announcement : {"{5}", "{999999}", "{}", ""}) {
+        SCOPED_TRACE(announcement);
+        const QString reply = QStringLiteral("* 1 FETCH (UID 12 BODY[]<0> %1\nFrom: a@b.c\nSubject: Longo\n\n%2\n)\nh1 OK")
+                                  .arg(QString::fromLatin1(announcement), QString(300, u'x').replace(50, 1, u' '));
+        const QList<MailMessage> messages =
+            parseFetchedMessages(reply.split(u'\n'), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].uid, 12);
+        EXPECT_EQ(messages[0].subject, QStringLiteral("Longo"));
+        EXPECT_TRUE(messages[0].rawBody.endsWith(QString(249, u'x')));
+    }
+}
+
+TEST(FetchReply, SenderAndSubjectForms)
+{
+    const struct {
+        const char *headers;
+        const char *sender;
+        const char *senderEmail;
+        const char *subject;
+    } cases[] = {
+        {"From: \"Maria Silva\" <maria@example.com>\nSubject: Oi", "Maria Silva", "maria@example.com", "Oi"},
+        {"From: maria@example.com\nSubject:   ", "maria@example.com", "maria@example.com", "(sem assunto)"},
+        {"From: <maria@example.com>\nSubject:\nDate: Tue, 05 Mar 2024 12:00:00 +0000", "maria@example.com",
+         "maria@example.com", "(sem assunto)"},
+        {"FROM: =?UTF-8?B?Sm9zw6k=?= <jose@example.com>\nsubject: =?UTF-8?Q?Caf=C3=A9?=\n\tcom leite", "José",
+         "jose@example.com", "Café com leite"},
+        {"Subject: sem remetente", "", "", "sem remetente"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.headers);
+        const QString block = QStringLiteral("* 1 FETCH (UID 3 BODY[] {1}\n%1\n\ncorpo\n)\nh1 OK")
+                                  .arg(QString::fromUtf8(c.headers));
+        const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        EXPECT_EQ(message.sender, QString::fromUtf8(c.sender));
+        EXPECT_EQ(message.senderEmail, QString::fromUtf8(c.senderEmail));
+        EXPECT_EQ(message.subject, QString::fromUtf8(c.subject));
+    }
+}
+
+TEST(FetchReply, PreviewIsTheBodyUpTo180Characters)
+{
+    for (const qsizetype length : {qsizetype(180), qsizetype(181), qsizetype(500)}) {
+        SCOPED_TRACE(length);
+        QString text;
+        while (text.size() < length)
+            text += QStringLiteral("palavra, ");
+        text = text.left(length - 1) + u'z';
+        const MailMessage message = messageFromFetchBlock(
+            QStringLiteral("* 1 FETCH (UID 3 BODY[] {1}\nSubject: x\n\n%1\n)").arg(text), QStringLiteral("Entrada"),
+            QStringLiteral("INBOX"));
+        ASSERT_EQ(message.body, text);
+        EXPECT_EQ(message.preview, length <= 180 ? text : text.left(180) + QStringLiteral("..."));
+    }
+}
+
+TEST(FetchReply, UnreadMarkAndDates)
+{
+    const struct {
+        const char *fetchItems;
+        const char *dateHeader;
+        bool unread;
+        const char *receivedAt;
+        const char *time;
+    } cases[] = {
+        {"UID 1 INTERNALDATE \" 7-Mar-2024 12:00:00 +0000\"", "Date: Tue, 05 Mar 2024 12:00:00 +0000", true,
+         "2024-03-05T12:00:00.000Z", "05/03"},
+        {"UID 1 FLAGS (\\Seen) INTERNALDATE \"07-Mar-2024 12:00:00 +0000\"", "X-Date: none", false,
+         "2024-03-07T12:00:00.000Z", "07/03"},
+        {"UID 1 FLAGS (\\Seen \\Recent)", "Date: someday", true, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fetchItems);
+        const MailMessage message = messageFromFetchBlock(
+            QStringLiteral("* 1 FETCH (%1 BODY[] {1}\n%2\n\ntexto\n)")
+                .arg(QString::fromUtf8(c.fetchItems), QString::fromUtf8(c.dateHeader)),
+            QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        EXPECT_EQ(message.unread, c.unread);
+        EXPECT_EQ(message.receivedAt, QString::fromUtf8(c.receivedAt));
+        EXPECT_EQ(message.time, QString::fromUtf8(c.time));
+    }
+}
+
+TEST(FetchReply, GarbageNeverBreaksTheParser)
+{
+    // Replies stitched together from protocol fragments, header and MIME
+    // pieces and random octets: every message keeps its never-empty fields.
+    const char *fragments[] = {
+        "* 1 FETCH (", "UID ", "42", " BODY[]<0> {12}", "INTERNALDATE \"", "\"", ")", "h1 OK", "a003 NO",
+        "\n", "\r\n", "\r", "From: ", "Subject: =?utf-8?B?", "?=", "Date: ", "Content-Type: multipart/mixed; boundary=",
+        "--", "b", "Content-Type: image/png", "Content-Disposition: attachment; filename*0*=", "%C3", "=?", "\\Seen",
+        " On x wrote: ", " > ", "<", ">", "\"", " ", "\t", "ABCD+/==",
+    };
+    std::mt19937 random(20240305);
+    for (int round = 0; round < 300; ++round) {
+        QString reply;
+        const int pieces = int(random() % 200);
+        for (int i = 0; i < pieces; ++i) {
+            if (random() % 5 == 0)
+                reply.append(QChar(char16_t(random() % 256)));
+            else
+                reply.append(QString::fromLatin1(fragments[random() % std::size(fragments)]));
+        }
+        const QList<MailMessage> messages =
+            parseFetchedMessages(reply.split(u'\n'), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        for (const MailMessage &message : messages) {
+            SCOPED_TRACE(reply.toStdString());
+            EXPECT_FALSE(message.body.isEmpty());
+            EXPECT_FALSE(message.subject.isEmpty());
+            EXPECT_FALSE(message.rawBody.isEmpty());
+            EXPECT_TRUE(message.body.startsWith(message.preview.chopped(message.preview.endsWith(QStringLiteral("...")) ? 3 : 0)));
+            EXPECT_LE(message.preview.size(), 183);
+            EXPECT_GE(message.uid, 0);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "mime/readable_text.h"
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextCase {
+    std::string name;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<TextCase> &info)
+{
+    return info.param.name;
+}
+
+class PlainTextFromHtml : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PlainTextFromHtml, GivesTheBodyTextContent)
+{
+    EXPECT_EQ(plainTextFromHtml(QString::fromStdString(GetParam().input)), QString::fromStdString(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainTextFromHtml,
+    ::testing::Values(
+        TextCase{"Empty", "", ""},
+        TextCase{"WhitespaceOnly", " \n\t\u00A0 ", ""},
+        TextCase{"HiddenElementsRemoved",
+                 "<html><head><title>Titulo</title><style>p{color:red}</style></head><body>"
+                 "<script>var x = 1;</script>Ol\u00E1 <noscript>ative o JS</noscript>"
+                 "<svg><text>grafico</text><title>t</title></svg>mundo<template>modelo</template>"
+                 "</body></html>",
+                 "Ol\u00E1 mundo"},
+        // A style block in the body is removed as well; so is a title there.
+        TextCase{"StyleInBody", "<body><style>.a{}</style><p>Texto</p><title>x</title></body>", "Texto"},
+        TextCase{"AdjacentBlocksRunTogether", "<p>Primeiro</p><p>Segundo</p>", "PrimeiroSegundo"},
+        TextCase{"BlocksOnSeparateLines", "<p>Primeiro</p>\n<p>Segundo</p>", "Primeiro Segundo"},
+        TextCase{"BreaksAddNothing", "linha<br>outra", "linhaoutra"},
+        TextCase{"CharacterReferences", "a&nbsp;&nbsp;b &amp; c &lt;d&gt; &#233;&#x00E7; &ccedil;&atilde;o",
+                 "a b & c <d> \u00E9\u00E7 \u00E7\u00E3o"},
+        TextCase{"CommentsContributeNothing", "<p>um<!-- dois -->tres</p>", "umtres"},
+        TextCase{"WhitespaceCollapsedAndTrimmed", "  <div>\n\n  a \t\r\n b\u2003c\u3000 </div>  ", "a b c"},
+        TextCase{"MalformedMarkupRecovered", "<div><p>um<b>dois</p>tres</i><td>quatro<table>cinco",
+                 "umdoistresquatrocinco"},
+        TextCase{"TextBeforeHtmlIsBody", "texto solto", "texto solto"},
+        TextCase{"TableTextFosterParented", "<table>antes<tr><td>celula</td></tr></table>", "antescelula"},
+        TextCase{"Frameset", "<html><head><title>t</title></head><frameset><frame src=a></frameset></html>", ""},
+        TextCase{"TextareaContentIsText", "<textarea><b>negrito</b></textarea>", "<b>negrito</b>"},
+        TextCase{"UnclosedComment", "antes<!-- nunca fecha <p>texto", "antes"},
+        TextCase{"UnclosedAttributeQuote", "antes<a href=\"x>depois", "antes"}),
+    caseName);
+
+class CleanVisibleMailText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CleanVisibleMailText, RemovesTrackingAndJoinsLines)
+{
+    EXPECT_EQ(cleanVisibleMailText(QString::fromStdString(GetParam().input)), QString::fromStdString(GetParam().expected));
+}
+
+// A link of exactly 70 characters and one of 71.
+std::string repeated(const std::string &part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+const std::string kLink70 = "https://example.com/" + repeated("p/", 25);
+const std::string kLink71 = kLink70 + "b";
+const std::string kToken47 = std::string(40, 'x') + "1234567";
+const std::string kToken48 = kToken47 + "8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CleanVisibleMailText,
+    ::testing::Values(
+        TextCase{"Empty", "", ""},
+        TextCase{"ShortLinkStays", "veja https://example.com/oferta hoje", "veja https://example.com/oferta hoje"},
+        TextCase{"Link70Stays", ("a " + kLink70 + " b"), ("a " + kLink70 + " b")},
+        TextCase{"Link71Removed", ("a " + kLink71 + " b"), "a b"},
+        TextCase{"ClickLinkRemoved", "Oferta http://t.example.com/click?id=1 aqui", "Oferta aqui"},
+        TextCase{"UtmLinkRemoved", "Leia https://ex.com/p?utm_source=news mais", "Leia mais"},
+        TextCase{"OptOutLinkRemoved", "Sair: HTTPS://ex.com/OptOut/9 fim", "Sair: fim"},
+        TextCase{"RelacionamentoLinkRemoved", "x https://relacionamento.banco.com.br/a y", "x y"},
+        TextCase{"QsLinkRemoved", "x http://a.com/?qs=abc y", "x y"},
+        TextCase{"LinkEndsAtBracket", "(https://ex.com/click)", "( )"},
+        TextCase{"BareTrackingParameters",
+                 "fonte utm_source=newsletter&utm_medium=email fim fbclid=AbC-1 GCLID=x.y qs=1",
+                 "fonte fim"},
+        TextCase{"ParameterNeedsWordStart", "xqs=1 abcutm_a=2", "xqs=1 abcutm_a=2"},
+        TextCase{"Token47Stays", ("id " + kToken47 + " ok"), ("id " + kToken47 + " ok")},
+        TextCase{"Token48Removed", ("id " + kToken48 + " ok"), "id ok"},
+        TextCase{"TokenWithHyphensRemoved", "a abc-def_ghi-jkl-mno-pqr-stu-vwx-yz0-123-456-789-ABC-DEF b",
+                 "a b"},
+        TextCase{"SpaceBeforePunctuationRemoved", "Ol\u00E1 , tudo bem ? Sim ! fim .", "Ol\u00E1, tudo bem? Sim! fim."},
+        TextCase{"LinesJoined", "Primeira linha\n\nSegunda\r\n  linha\t\u00A0fim\n", "Primeira linha Segunda linha fim"},
+        // Removing a link before punctuation leaves no gap before it.
+        TextCase{"RemovedLinkBeforeComma", "Clique https://x.com/click , depois", "Clique, depois"},
+        // U+0085 is not whitespace here, unlike for QChar::isSpace.
+        TextCase{"NextLineIsNotWhitespace", "a\u0085 b", "a\u0085 b"},
+        TextCase{"UnicodeLookAlikeIsNoLink", "httpſ://x.com/click y", "httpſ://x.com/click y"}),
+    caseName);
+
+// Minimal raw messages (octet text) for the choice between plain and HTML.
+QString rawMessage(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+TEST(VisibleMailTextFromMime, PrefersNonBlankPlainTextWherever)
+{
+    const QString alternative = rawMessage(
+        "Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+        "--b\nContent-Type: text/html; charset=utf-8\n\n<p>Vers\xC3\xA3o HTML</p>\n"
+        "--b\nContent-Type: text/plain; charset=utf-8\n\nVers\xC3\xA3o texto ,\nsegunda linha "
+        "https://ex.com/click?x=1\n--b--\n");
+    EXPECT_EQ(visibleMailTextFromMime(alternative), QString::fromUtf8("Vers\u00E3o texto, segunda linha"));
+}
+
+TEST(VisibleMailTextFromMime, UsesHtmlWhenPlainIsBlank)
+{
+    const QString alternative = rawMessage(
+        "Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+        "--b\nContent-Type: text/plain; charset=utf-8\n\n   \n\n"
+        "--b\nContent-Type: text/html; charset=utf-8\n\n<html><head><style>p{}</style></head>"
+        "<body><p>Promo\xC3\xA7\xC3\xA3o</p>\n<p>de hoje <a href=\"x\">aqui</a> .</p></body></html>\n--b--\n");
+    EXPECT_EQ(visibleMailTextFromMime(alternative), QString::fromUtf8("Promo\u00E7\u00E3o de hoje aqui."));
+}
+
+TEST(VisibleMailTextFromMime, NeitherPartGivesEmptyText)
+{
+    EXPECT_EQ(visibleMailTextFromMime(rawMessage("Content-Type: image/png\n\niVBORw0KGgo=\n")), QString());
+    EXPECT_EQ(visibleMailTextFromMime(QString()), QString());
+}
+
+} // namespace
