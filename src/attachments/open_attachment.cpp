@@ -25,7 +25,21 @@ void showOpenFailure(const AttachmentActionContext &context, const MailAttachmen
                                 }});
 }
 
+QCoro::Task<bool> confirmOnHomeScreen(HomeScreen *screen, MailAttachment attachment)
+{
+    const std::optional<bool> answer = co_await screen->askConfirmation(unsafeAttachmentConfirmation(attachment));
+    co_return answer.value_or(false);
+}
+
 } // namespace
+
+HomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment)
+{
+    return {QStringLiteral("warning_amber"), QStringLiteral("Arquivo potencialmente perigoso"),
+            attachment.fileName
+                + QStringLiteral(" pode executar ações no seu dispositivo. Abra somente se você confia no remetente."),
+            QStringLiteral("Cancelar"), QStringLiteral("Abrir mesmo assim")};
+}
 
 QCoro::Task<> openAttachment(AttachmentActionContext context, MailAttachment attachment,
                              AttachmentOpenDialogs dialogs)
@@ -41,7 +55,9 @@ QCoro::Task<> openAttachment(AttachmentActionContext context, MailAttachment att
             co_return;
         }
         if (attachment.isPotentiallyUnsafe()) {
-            const bool confirmed = co_await dialogs.confirmUnsafe(attachment);
+            bool confirmed = false;
+            if (dialogs.confirmUnsafe) confirmed = co_await dialogs.confirmUnsafe(attachment);
+            else confirmed = co_await confirmOnHomeScreen(context.screen, attachment);
             if (!confirmed || !context.screenShown()) co_return;
         }
         context.screen->showSnackBar(QStringLiteral("Preparando %1...").arg(attachment.fileName),

@@ -5,6 +5,7 @@
 // system's default application, after a confirmation for executable types.
 
 #include "attachments/attachment_action_context.h"
+#include "controller/home_screen.h"
 #include "records/mail_records.h"
 
 #include <QCoro/QCoroTask>
@@ -16,8 +17,13 @@
 struct AttachmentOpenDialogs {
     std::function<QCoro::Task<>(MailAttachment)> showImage;
     std::function<QCoro::Task<>(MailAttachment)> showText;
-    std::function<QCoro::Task<bool>(MailAttachment)> confirmUnsafe;  // true: open anyway
+    // True: open anyway. When not set, the home screen's confirmation dialog
+    // asks with unsafeAttachmentConfirmation (dismissing it means no).
+    std::function<QCoro::Task<bool>(MailAttachment)> confirmUnsafe;
 };
+
+// The warning shown before an executable type is handed to the system.
+HomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment);
 
 QCoro::Task<> openAttachment(AttachmentActionContext context, MailAttachment attachment,
                              AttachmentOpenDialogs dialogs);

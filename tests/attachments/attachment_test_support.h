@@ -4,20 +4,14 @@
 // contents, and attachment records.
 
 #include "records/mail_records.h"
+#include "support/qt_gtest_printers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
 #include <csignal>
-#include <ostream>
 #include <sys/resource.h>
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline MailAttachment attachmentNamed(const QString &fileName, const QByteArray &bytes = "conteudo",
                                       const QString &mimeType = QStringLiteral("application/octet-stream"))

@@ -130,3 +130,24 @@ TEST(FileNameFromPath, TakesTheLastSegment)
         EXPECT_EQ(fileNameFromPath(c.input), c.expected);
     }
 }
+
+TEST(SafeAttachmentFileName, EncodedWordsAreDecodedBeforeCleaning)
+{
+    const QList<NameCase> cases = {
+        {"base64 word with a climbing path",
+         "=?UTF-8?B?" + QString::fromLatin1(QByteArray("../../segredo.txt").toBase64()) + "?=", "segredo.txt"},
+        {"quoted-printable slashes", "=?utf-8?q?..=2F..=2Fsegredo.txt?=", "segredo.txt"},
+        {"right-to-left override in an encoded word",
+         "=?UTF-8?B?" + QString::fromLatin1(QString::fromUtf8("fatura\u202Efdp.exe").toUtf8().toBase64()) + "?=",
+         "faturafdp.exe"},
+        {"device name in an encoded word", "=?utf-8?q?CON.txt?=", "_CON.txt"},
+        {"control character in an encoded word", "=?utf-8?q?a=00b=0D=0A.txt?=", "ab.txt"},
+        {"forbidden characters in an encoded word", "=?utf-8?q?a=3A=2A=3F.txt?=", "a___.txt"},
+        {"accented name", "=?iso-8859-1?q?relat=F3rio.pdf?=", QString::fromUtf8("relatório.pdf")},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(safeAttachmentFileName(c.input), c.expected);
+        expectSafeName(c.input);
+    }
+}

@@ -48,3 +48,21 @@ TEST(SaveAttachmentsCommand, UnreadableMessageFails)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("missing.eml"));
 }
+
+TEST(SaveAttachmentsCommand, WritesEveryAttachmentUnderASafeUniqueName)
+{
+    QTemporaryDir temp;
+    const QString target = QDir(temp.path()).filePath("saida");
+    const ToolRun run = runTool({"save-attachments",
+                                 QStringLiteral(TAVRI_SOURCE_DIR "/tests/attachments/fixtures/hostile-attachments.eml"),
+                                 "--to", target});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray paths = QJsonDocument::fromJson(run.out).array();
+    const QDir dir(target);
+    EXPECT_EQ(paths, QJsonArray({dir.filePath("evil.sh"), dir.filePath("_con.txt"), dir.filePath("dup.txt"),
+                                 dir.filePath("dup-1.txt")}));
+    EXPECT_EQ(fileContents(dir.filePath("evil.sh")), "#!/bin/sh\necho oi\n");
+    EXPECT_EQ(fileContents(dir.filePath("dup.txt")), "first");
+    EXPECT_EQ(fileContents(dir.filePath("dup-1.txt")), "second");
+    EXPECT_EQ(entriesOf(temp.path()), QStringList({"saida"}));
+}
