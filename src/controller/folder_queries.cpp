@@ -34,34 +34,43 @@ FolderCounts folderMessageCounts(const MessageList &messages)
 
 namespace {
 
-bool containsLowered(const QString &text, const QString &loweredQuery)
+bool isLatin1(QStringView text)
 {
-    return text.toLower().contains(loweredQuery);
+    char16_t high = 0;
+    for (const QChar c : text) high |= c.unicode() & 0xff00;
+    return high == 0;
 }
 
-// Searching the join of the fields with "\n" matches the same as searching
-// each field, except for queries that span a field boundary, so the joined
-// text is what is searched.
-bool messageMatches(const MailMessage &message, const QString &loweredQuery)
+// Whether `field`, lower-cased, contains `loweredQuery`. For Latin-1 text and
+// query, lower-casing and Qt's case folding agree character by character, so
+// the case-insensitive search (which skips ahead instead of copying the text)
+// gives the same answer; a lowered non-Latin-1 query never occurs in
+// lower-cased Latin-1 text, which stays Latin-1.
+bool fieldContains(const QString &field, const QString &loweredQuery, bool queryIsLatin1)
 {
-    QString text;
-    text.reserve(message.sender.size() + message.senderEmail.size() + message.subject.size()
-                 + message.preview.size() + message.body.size() + 16);
-    const QChar separator(QLatin1Char('\n'));
-    text += message.sender;
-    text += separator;
-    text += message.senderEmail;
-    text += separator;
-    text += message.subject;
-    text += separator;
-    text += message.preview;
-    text += separator;
-    text += message.body;
-    for (const QString &name : message.attachmentNames) {
-        text += separator;
-        text += name;
+    if (isLatin1(field)) return queryIsLatin1 && field.contains(loweredQuery, Qt::CaseInsensitive);
+    return field.toLower().contains(loweredQuery);
+}
+
+// The searched text is the lower-cased join of the fields with "\n"; a query
+// without a line break can only match inside one field, so the fields are
+// searched one by one.
+bool messageMatches(const MailMessage &message, const QString &loweredQuery, bool queryIsLatin1)
+{
+    if (loweredQuery.contains(QLatin1Char('\n'))) {
+        QStringList fields = {message.sender, message.senderEmail, message.subject, message.preview,
+                              message.body};
+        fields += message.attachmentNames;
+        return fields.join(QLatin1Char('\n')).toLower().contains(loweredQuery);
     }
-    return containsLowered(text, loweredQuery);
+    const auto matches = [&](const QString &field) { return fieldContains(field, loweredQuery, queryIsLatin1); };
+    if (matches(message.sender) || matches(message.senderEmail) || matches(message.subject)
+        || matches(message.preview) || matches(message.body))
+        return true;
+    for (const QString &name : message.attachmentNames) {
+        if (matches(name)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -70,9 +79,10 @@ MessageList filterMailMessages(const MessageList &messages, const QString &query
 {
     const QString loweredQuery = query.trimmed().toLower();
     if (loweredQuery.isEmpty()) return messages;
+    const bool queryIsLatin1 = isLatin1(loweredQuery);
     MessageList found;
     for (const MessageRef &message : messages) {
-        if (messageMatches(*message, loweredQuery)) found.append(message);
+        if (messageMatches(*message, loweredQuery, queryIsLatin1)) found.append(message);
     }
     return found;
 }

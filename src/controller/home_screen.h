@@ -1,7 +1,8 @@
 #pragma once
 
-// What the mailbox controller needs from the home screen. The QML layer
-// implements it; tests use a fake. The controller never touches QML directly.
+// What the mailbox controller and the actions it runs need from the home
+// screen. The QML layer implements it; tests use fakes. The controller never
+// touches QML directly.
 
 #include "controller/message_ref.h"
 
@@ -37,7 +38,13 @@ public:
                               std::chrono::milliseconds duration = standardSnackDuration,
                               std::optional<SnackAction> action = std::nullopt) = 0;
     virtual void hideCurrentSnackBar() = 0;
+};
 
+// The whole home screen as the mailbox controller drives it: the snack bars
+// above plus the dialogs, sheets and page pushes of its operations. Code that
+// only shows snack bars (sending, attachments) takes the HomeScreen part.
+class MailHomeScreen : public HomeScreen {
+public:
     // A modal confirmation: answers true for the confirming action, false for
     // the cancelling one, nothing when dismissed.
     struct Confirmation {

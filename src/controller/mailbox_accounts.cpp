@@ -102,10 +102,10 @@ void MailboxController::addAccount(TavriLoginResult result)
 QCoro::Task<bool> MailboxController::deleteAccount(QString address)
 {
     QPointer<MailboxController> self(this);
-    HomeScreen *screen = m_services.screen;
+    MailHomeScreen *screen = m_services.screen;
     // Built before the wait: temporaries inside a co_await expression are
     // fragile across compilers.
-    HomeScreen::Confirmation confirmation;
+    MailHomeScreen::Confirmation confirmation;
     confirmation.icon = QStringLiteral("delete_outline");
     confirmation.title = QStringLiteral("Excluir conta deste aplicativo?");
     confirmation.text = QStringLiteral("A conta %1, a senha salva e o cache local serão removidos. "

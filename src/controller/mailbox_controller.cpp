@@ -9,7 +9,7 @@ MailboxController::MailboxController(MailboxControllerServices services, QObject
     : QObject(parent), m_services(std::move(services))
 {
     Q_ASSERT(m_services.screen);
-    Q_ASSERT(m_services.mailServer);
+    Q_ASSERT(m_services.imapClient);
     Q_ASSERT(m_services.storage);
     if (!m_services.pause) {
         m_services.pause = [](std::chrono::milliseconds duration) -> QCoro::Task<void> {

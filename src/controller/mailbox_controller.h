@@ -8,9 +8,9 @@
 
 #include "controller/folder_queries.h"
 #include "controller/home_screen.h"
-#include "controller/mail_server_client.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
+#include "imap/imap_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -22,8 +22,8 @@
 #include <memory>
 
 struct MailboxControllerServices {
-    HomeScreen *screen = nullptr;  // must outlive the controller
-    std::shared_ptr<MailServerClient> mailServer;
+    MailHomeScreen *screen = nullptr;  // must outlive the controller
+    std::shared_ptr<ImapClient> imapClient;  // TavriImapAuthenticator in production
     std::shared_ptr<MailboxStorage> storage;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The pause between two full synchronisation pages, and how it is waited.

@@ -84,7 +84,7 @@ void MailboxController::deleteMessageLocally(MessageRef message)
 QCoro::Task<void> MailboxController::showSearch()
 {
     QPointer<MailboxController> self(this);
-    HomeScreen *screen = m_services.screen;
+    MailHomeScreen *screen = m_services.screen;
     MessageList shown = folderMessages();
     QString folderName = m_state.selectedFolder.name;
     const MessageRef chosen = co_await screen->showSearch(std::move(shown), std::move(folderName));

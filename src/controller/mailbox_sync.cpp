@@ -69,7 +69,7 @@ QCoro::Task<void> MailboxController::syncInbox()
     });
 
     QPointer<MailboxController> self(this);
-    const std::shared_ptr<MailServerClient> server = m_services.mailServer;
+    const std::shared_ptr<ImapClient> imap = m_services.imapClient;
     qsizetype total = 0;
     std::optional<QString> failure;
     bool accountRemoved = false;
@@ -79,10 +79,14 @@ QCoro::Task<void> MailboxController::syncInbox()
         if (failure || accountRemoved) break;
         QSet<qint64> known = knownUids(kind, key);
         while (screenShown()) {
-            const TavriAccountSettings settings =
-                m_state.accountSettings.value(key, TavriAccountSettings{});
-            const TavriLoginResult result =
-                co_await server->login(*address, *password, settings, known, days, kind);
+            TavriLoginRequest request;
+            request.email = *address;
+            request.password = *password;
+            request.settings = m_state.accountSettings.value(key, TavriAccountSettings{});
+            request.knownUids = known;
+            request.syncPeriodDays = days;
+            request.folderKind = kind;
+            const TavriLoginResult result = co_await imap->login(std::move(request));
             if (!self || !screenShown()) co_return;
             if (!result.success) {
                 failure = result.message;

@@ -1,14 +1,314 @@
 #include "records/cache_file.h"
 
-QString accountMessageCacheFile(const QString &directory) { return directory + QLatin1Char('/') + cacheFileName; }
-QCoro::Task<bool> writeAccountMessageCacheToDirectory(std::optional<QString>, QByteArray) { co_return false; }
-QCoro::Task<std::optional<QByteArray>> readAccountMessageCacheFromDirectory(std::optional<QString>, std::chrono::milliseconds) { co_return std::nullopt; }
-QCoro::Task<bool> isCacheDirectoryWritable(QString) { co_return false; }
-QCoro::Task<bool> saveCacheDirectoryAccess(QString) { co_return true; }
-QCoro::Task<std::optional<QString>> restoreCacheDirectoryAccess(std::optional<QString> d) { co_return d; }
+#include "records/off_thread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Microseconds since the epoch; distinct per call so that two writes in the
+// same microsecond still get their own temporary names.
+qint64 uniqueMicros()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    qint64 previous = last.load();
+    qint64 next = std::max(now, previous + 1);
+    while (!last.compare_exchange_weak(previous, next))
+        next = std::max(now, previous + 1);
+    return next;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+std::optional<QString> trimmedDirectory(const std::optional<QString> &directory)
+{
+    if (!directory)
+        return std::nullopt;
+    const QString trimmed = directory->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool ensureDirectory(const QString &directory, QString &error)
+{
+    const QFileInfo info(directory);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        error = QStringLiteral("%1 exists and is not a directory").arg(directory);
+        return false;
+    }
+    if (!QDir().mkpath(directory)) {
+        error = QStringLiteral("cannot create directory %1").arg(directory);
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, QByteArrayView piece, QString &error)
+{
+    const char *data = piece.data();
+    qsizetype left = piece.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = systemError(errno);
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Makes a rename in `directory` survive a power cut.
+void syncDirectory(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void logWriteFailure(const QString &error)
+{
+    qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + error;
+}
+
+void logReadFailure(const QString &error)
+{
+    qWarning().noquote() << QStringLiteral("Tavri cache read failed: ") + error;
+}
+
+} // namespace
+
+QString accountMessageCacheFile(const QString &directory)
+{
+    return directory + QLatin1Char('/') + cacheFileName;
+}
+
 namespace cachefile {
-WriteOutcome writeCacheFile(const QString &, const QByteArrayList &, const PieceWriter &) { return {}; }
-ReadOutcome readCacheFile(const QString &) { return {}; }
-std::optional<QString> keepUnreadableCacheFile(const QString &) { return std::nullopt; }
-bool probeDirectoryWritable(const QString &, QString &) { return false; }
+
+WriteOutcome writeCacheFile(const QString &directoryIn, const QByteArrayList &pieces, const PieceWriter &writer)
+{
+    WriteOutcome outcome;
+    const QString directory = directoryIn.trimmed();
+    if (directory.isEmpty()) {
+        outcome.error = QStringLiteral("no cache directory");
+        return outcome;
+    }
+    if (!ensureDirectory(directory, outcome.error))
+        return outcome;
+
+    const QString target = accountMessageCacheFile(directory);
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = target + QLatin1Char('.') + QString::number(uniqueMicros()) + QStringLiteral(".part");
+        // Owner-only from the first byte: the cache holds the user's mail.
+        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        outcome.error = QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno));
+        return outcome;
+    }
+
+    bool ok = true;
+    for (const QByteArray &piece : pieces) {
+        ok = writer ? writer(fd, piece, outcome.error) : writeAll(fd, piece, outcome.error);
+        if (!ok)
+            break;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        outcome.error = systemError(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        outcome.error = systemError(errno);
+        ok = false;
+    }
+    if (ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        outcome.error = QStringLiteral("cannot rename to %1: %2").arg(target, systemError(errno));
+        ok = false;
+    }
+    if (!ok) {
+        // A half-written temporary file is of no use to anyone; removing it
+        // keeps a full disk from filling further with every retry.
+        ::unlink(QFile::encodeName(temporary).constData());
+        if (outcome.error.isEmpty())
+            outcome.error = QStringLiteral("write failed");
+        return outcome;
+    }
+    syncDirectory(directory);
+    outcome.written = true;
+    return outcome;
+}
+
+ReadOutcome readCacheFile(const QString &directoryIn)
+{
+    ReadOutcome outcome;
+    const QString directory = directoryIn.trimmed();
+    if (directory.isEmpty())
+        return outcome;
+    const QString path = accountMessageCacheFile(directory);
+    QFile file(path);
+    if (!QFileInfo::exists(path))
+        return outcome;
+    outcome.kind = ReadOutcome::Kind::failed;
+    if (!file.open(QIODevice::ReadOnly)) {
+        outcome.error = file.errorString();
+        return outcome;
+    }
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        outcome.error = file.errorString();
+        return outcome;
+    }
+    if (!QByteArrayView(text).isValidUtf8()) {
+        outcome.error = QStringLiteral("%1 is not valid UTF-8").arg(path);
+        return outcome;
+    }
+    outcome.kind = ReadOutcome::Kind::text;
+    outcome.text = std::move(text);
+    return outcome;
+}
+
+std::optional<QString> keepUnreadableCacheFile(const QString &directoryIn)
+{
+    const QString directory = directoryIn.trimmed();
+    const QString path = accountMessageCacheFile(directory);
+    if (directory.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    const QString kept = path + QStringLiteral(".unreadable-") + QString::number(uniqueMicros());
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
+        return std::nullopt;
+    return kept;
+}
+
+bool probeDirectoryWritable(const QString &directoryIn, QString &error)
+{
+    const QString directory = directoryIn.trimmed();
+    if (directory.isEmpty()) {
+        error = QStringLiteral("no directory");
+        return false;
+    }
+    if (!ensureDirectory(directory, error))
+        return false;
+    const QString probe = directory + QStringLiteral("/.tavrimail-") + QString::number(uniqueMicros())
+                          + QStringLiteral(".tmp");
+    bool ok = false;
+    const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("cannot create %1: %2").arg(probe, systemError(errno));
+    } else {
+        ok = writeAll(fd, "cache-test", error);
+        if (ok && ::fsync(fd) != 0) {
+            error = systemError(errno);
+            ok = false;
+        }
+        ::close(fd);
+    }
+    ::unlink(QFile::encodeName(probe).constData());
+    return ok;
+}
+
+} // namespace cachefile
+
+QCoro::Task<bool> writeAccountMessageCacheToDirectory(std::optional<QString> directory, QByteArray utf8Text)
+{
+    std::optional<QString> dir = trimmedDirectory(directory);
+    if (!dir)
+        co_return false;
+    // Futures and lambdas are made in statements of their own: GCC 12
+    // destroys temporaries of a co_await full-expression twice.
+    QFuture<cachefile::WriteOutcome> future = offthread::runDetached(
+        [dir = *dir, text = std::move(utf8Text)] { return cachefile::writeCacheFile(dir, {text}); });
+    std::optional<cachefile::WriteOutcome> outcome = co_await offthread::awaitResult(std::move(future));
+    if (!outcome || !outcome->written) {
+        logWriteFailure(outcome ? outcome->error : QStringLiteral("write did not finish"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> readAccountMessageCacheFromDirectory(std::optional<QString> directory,
+                                                                         std::chrono::milliseconds limit)
+{
+    std::optional<QString> dir = trimmedDirectory(directory);
+    if (!dir)
+        co_return std::nullopt;
+    QFuture<cachefile::ReadOutcome> future =
+        offthread::runDetached([dir = *dir] { return cachefile::readCacheFile(dir); });
+    std::optional<cachefile::ReadOutcome> outcome = co_await offthread::awaitResult(std::move(future), limit);
+    if (!outcome) {
+        logReadFailure(QStringLiteral("no answer within %1 ms").arg(limit.count()));
+        co_return std::nullopt;
+    }
+    switch (outcome->kind) {
+    case cachefile::ReadOutcome::Kind::noFile:
+        co_return std::nullopt;
+    case cachefile::ReadOutcome::Kind::failed:
+        logReadFailure(outcome->error);
+        co_return std::nullopt;
+    case cachefile::ReadOutcome::Kind::text:
+        break;
+    }
+    co_return outcome->text;
+}
+
+QCoro::Task<bool> isCacheDirectoryWritable(QString directory)
+{
+    const QString dir = directory.trimmed();
+    if (dir.isEmpty())
+        co_return false;
+    struct Probe {
+        bool ok = false;
+        QString error;
+    };
+    QFuture<Probe> future = offthread::runDetached([dir] {
+        Probe p;
+        p.ok = cachefile::probeDirectoryWritable(dir, p.error);
+        return p;
+    });
+    std::optional<Probe> probe = co_await offthread::awaitResult(std::move(future));
+    if (!probe || !probe->ok) {
+        qWarning().noquote() << QStringLiteral("TAVRIMAIL cache directory validation failed: ")
+                                    + (probe ? probe->error : QStringLiteral("no answer"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> saveCacheDirectoryAccess(QString)
+{
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> restoreCacheDirectoryAccess(std::optional<QString> directory)
+{
+    co_return trimmedDirectory(directory);
 }

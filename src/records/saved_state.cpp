@@ -1,12 +1,446 @@
 #include "records/saved_state.h"
+
+#include "records/cache_file.h"
+#include "records/encoded_message_cache.h"
+#include "records/json_text.h"
+#include "records/off_thread.h"
+#include "records/preferences.h"
 #include "records/secure_credential_store.h"
+#include "records/stored_message.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace {
+
+std::optional<QString> findAccountIn(const QStringList &accounts, const std::optional<QString> &address)
+{
+    if (!address || address->trimmed().isEmpty())
+        return std::nullopt;
+    const QString key = accountKey(*address);
+    for (const QString &account : accounts) {
+        if (accountKey(account) == key)
+            return account;
+    }
+    return std::nullopt;
+}
+
+// Everything that touches the preferences file, the cache file and the
+// encoded-message memory; used only from the store's single worker thread.
+struct WorkerState {
+    QString preferencesPath;
+    cachefile::PieceWriter cacheWriter;
+    std::unique_ptr<QSettings> settings;
+    EncodedMessageCache encoded;
+    // A cache directory whose unreadable cache file must be moved aside before
+    // anything is written over it.
+    std::optional<QString> keepUnreadableIn;
+
+    QSettings &prefs()
+    {
+        if (!settings)
+            settings = openPreferences(preferencesPath);
+        return *settings;
+    }
+};
+
+// The stored forms of one snapshot, made on the worker.
+struct EncodedCache {
+    QByteArrayList pieces;  // concatenated: the message cache object
+    QByteArray joined() const { return pieces.join(); }
+};
+
+EncodedCache encodeCache(EncodedMessageCache &encoded, const AccountMessageLists &lists)
+{
+    EncodedCache out;
+    out.pieces.reserve(4 * lists.size() + 2 * 10000);
+    out.pieces.append(QByteArrayLiteral("{"));
+    bool firstAccount = true;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        QByteArray head;
+        if (!firstAccount)
+            head.append(',');
+        firstAccount = false;
+        jsontext::appendString(head, accountKey(it.key()));
+        head.append(":[");
+        out.pieces.append(head);
+        bool firstMessage = true;
+        for (const MailMessage &message : it.value()) {
+            if (!firstMessage)
+                out.pieces.append(QByteArrayLiteral(","));
+            firstMessage = false;
+            out.pieces.append(encoded.encode(message));
+        }
+        out.pieces.append(QByteArrayLiteral("]"));
+    }
+    out.pieces.append(QByteArrayLiteral("}"));
+    return out;
+}
+
+QByteArray encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+{
+    qsizetype size = 2;
+    QByteArrayList parts;
+    parts.reserve(messages.size());
+    for (const MailMessage &message : messages) {
+        parts.append(encoded.encode(message));
+        size += parts.back().size() + 1;
+    }
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(parts.at(i));
+    }
+    out.append(']');
+    return out;
+}
+
+// What the first restore step reads from the preferences.
+struct StoredPreferences {
+    QStringList accounts;
+    std::optional<QString> olderPassword;
+    std::optional<QByteArray> cachedMessages;
+    std::optional<QString> activeAccount;
+    std::optional<QString> cacheDirectory;
+    std::optional<QString> syncPeriodName;
+    std::optional<int> syncPeriodVersion;
+    AccountMarkerSets markers;
+    AccountPasswords olderPasswords;
+    AccountSettingsMap settings;
+};
+
+std::optional<QByteArray> utf8Preference(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return value.toString().toUtf8();
+}
+
+void logUnreadableCache(const QString &detail)
+{
+    qWarning().noquote() << QStringLiteral("Tavri cache read failed: ") + detail;
+}
+
+} // namespace
 
 struct SavedStateStore::Impl {
     SavedStateStoreOptions options;
     std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<WorkerState> worker = std::make_shared<WorkerState>();
+    QThreadPool pool;  // one thread: the worker's jobs run one at a time, in order
+
+    // Save serialisation: while one save runs, later snapshots wait here and
+    // only the newest of them is written next.
+    bool saving = false;
+    std::optional<SavedState> pending;
+    std::shared_ptr<QPromise<void>> pendingDone;
+
+    Impl(SavedStateStoreOptions o, std::shared_ptr<CredentialStore> c) : options(std::move(o)), credentials(std::move(c))
+    {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        worker->preferencesPath = options.preferencesPath;
+        worker->cacheWriter = options.cacheWriter;
+    }
+    ~Impl() { pool.waitForDone(); }
+
+    template <typename Work>
+    auto inWorker(Work work) -> QFuture<std::invoke_result_t<Work, WorkerState &>>
+    {
+        using Result = std::invoke_result_t<Work, WorkerState &>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        promise->start();
+        QFuture<Result> future = promise->future();
+        pool.start([promise, work = std::move(work), state = worker]() mutable {
+            promise->addResult(work(*state));
+            promise->finish();
+        });
+        return future;
+    }
+
+    QCoro::Task<void> save(SavedState snapshot);
 };
+
 SavedStateStore::SavedStateStore(SavedStateStoreOptions options, std::shared_ptr<CredentialStore> credentials)
-    : impl_(std::make_shared<Impl>(Impl{std::move(options), std::move(credentials)})) {}
+    : impl_(std::make_shared<Impl>(std::move(options), std::move(credentials)))
+{
+}
+
 SavedStateStore::~SavedStateStore() = default;
-QCoro::Task<void> SavedStateStore::persist(SavedState) { co_return; }
-QCoro::Task<RestoredState> SavedStateStore::restore() { co_return RestoredState{}; }
+
+QCoro::Task<void> SavedStateStore::persist(SavedState snapshot)
+{
+    auto impl = impl_;  // keeps the store's state alive while this save waits
+    if (impl->saving) {
+        impl->pending = std::move(snapshot);  // an older queued snapshot is superseded
+        if (!impl->pendingDone) {
+            impl->pendingDone = std::make_shared<QPromise<void>>();
+            impl->pendingDone->start();
+        }
+        QFuture<void> done = impl->pendingDone->future();
+        co_await done;
+        co_return;
+    }
+
+    impl->saving = true;
+    QCoro::Task<void> first = impl->save(std::move(snapshot));
+    co_await std::move(first);
+    while (impl->pending) {
+        SavedState next = std::move(*impl->pending);
+        impl->pending.reset();
+        auto done = std::move(impl->pendingDone);
+        QCoro::Task<void> round = impl->save(std::move(next));
+        co_await std::move(round);
+        if (done)
+            done->finish();
+    }
+    impl->saving = false;
+}
+
+QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
+{
+    // 1. The active account's working list is part of the message cache.
+    if (snapshot.activeAccount)
+        snapshot.accountMessages.insert(accountKey(*snapshot.activeAccount), snapshot.messages);
+
+    // 2-7 on the worker: the preferences, then the cache file (or its copy in
+    // the preferences when there is no usable cache directory).
+    // (Futures are made in statements of their own throughout: GCC 12
+    // destroys temporaries of a co_await full-expression twice.)
+    QFuture<bool> stored = inWorker([snapshot](WorkerState &w) {
+        QSettings &prefs = w.prefs();
+        prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);
+        if (snapshot.activeAccount)
+            prefs.setValue(PreferenceKeys::activeAccount, *snapshot.activeAccount);
+        else
+            prefs.remove(PreferenceKeys::activeAccount);
+        prefs.setValue(PreferenceKeys::accountSettings, encodeAccountSettings(snapshot.accountSettings));
+        prefs.setValue(PreferenceKeys::syncPeriod, syncPeriodName(snapshot.syncPeriod));
+        prefs.setValue(PreferenceKeys::syncPeriodVersion, currentSyncPeriodVersion);
+        prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
+
+        w.encoded.beginRound();
+        const EncodedCache cache = encodeCache(w.encoded, snapshot.accountMessages);
+        const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
+        bool written = false;
+        if (!directory.isEmpty()) {
+            bool mayWrite = true;
+            if (w.keepUnreadableIn && *w.keepUnreadableIn == directory) {
+                if (const auto kept = cachefile::keepUnreadableCacheFile(directory)) {
+                    logUnreadableCache(QStringLiteral("the unreadable cache file was kept as ") + *kept);
+                    w.keepUnreadableIn.reset();
+                } else if (QFileInfo::exists(accountMessageCacheFile(directory))) {
+                    // Not moved aside: never write over it.
+                    mayWrite = false;
+                    qWarning().noquote() << QStringLiteral("Tavri cache write failed: ")
+                                                + QStringLiteral("the unreadable cache file could not be moved aside");
+                } else {
+                    w.keepUnreadableIn.reset();
+                }
+            }
+            if (mayWrite) {
+                const auto outcome = cachefile::writeCacheFile(directory, cache.pieces, w.cacheWriter);
+                written = outcome.written;
+                if (!written)
+                    qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
+            }
+        }
+        if (written)
+            prefs.remove(PreferenceKeys::accountMessages);
+        else
+            prefs.setValue(PreferenceKeys::accountMessages, cache.joined());
+
+        if (!directory.isEmpty())
+            prefs.setValue(PreferenceKeys::cacheDirectory, directory);
+        else
+            prefs.remove(PreferenceKeys::cacheDirectory);
+        return true;
+    });
+    co_await stored;
+
+    // 8. Passwords go to the credential store only; the older preference
+    // copies go once every password is safely there.
+    bool allStored = true;
+    for (auto it = snapshot.passwords.cbegin(); it != snapshot.passwords.cend(); ++it) {
+        QCoro::Task<bool> write = credentials->writePassword(it.key(), it.value());
+        if (!co_await std::move(write))
+            allStored = false;
+    }
+
+    // 9. The active account's list under its own key; one write of the file.
+    QFuture<bool> listStored = inWorker([snapshot, allStored](WorkerState &w) {
+        QSettings &prefs = w.prefs();
+        if (allStored) {
+            prefs.remove(PreferenceKeys::olderAccountPassword);
+            prefs.remove(PreferenceKeys::olderAccountPasswords);
+        }
+        prefs.setValue(PreferenceKeys::cachedMessages, encodeList(w.encoded, snapshot.messages));
+        w.encoded.endRound();
+        prefs.sync();
+        return true;
+    });
+    co_await listStored;
+}
+
+QCoro::Task<RestoredState> SavedStateStore::restore()
+{
+    auto impl = impl_;
+
+    // 1, 3, 4, 6: everything the preferences hold, decoded on the worker.
+    QFuture<StoredPreferences> preferencesRead = impl->inWorker([](WorkerState &w) {
+        QSettings &prefs = w.prefs();
+        StoredPreferences s;
+        s.accounts = prefs.value(PreferenceKeys::configuredAccounts).toStringList();
+        s.olderPassword = preferenceString(prefs, PreferenceKeys::olderAccountPassword);
+        s.cachedMessages = utf8Preference(prefs, PreferenceKeys::cachedMessages);
+        s.activeAccount = preferenceString(prefs, PreferenceKeys::activeAccount);
+        s.cacheDirectory = preferenceString(prefs, PreferenceKeys::cacheDirectory);
+        s.syncPeriodName = preferenceString(prefs, PreferenceKeys::syncPeriod);
+        const QVariant version = prefs.value(PreferenceKeys::syncPeriodVersion);
+        bool ok = false;
+        const int v = version.toInt(&ok);
+        if (version.isValid() && ok)
+            s.syncPeriodVersion = v;
+        s.markers = decodeAccountUidSets(preferenceString(prefs, PreferenceKeys::locallyDeletedUids));
+        s.olderPasswords = decodeAccountPasswords(preferenceString(prefs, PreferenceKeys::olderAccountPasswords));
+        s.settings = decodeAccountSettings(preferenceString(prefs, PreferenceKeys::accountSettings));
+        return s;
+    });
+    const StoredPreferences stored = co_await preferencesRead;
+
+    // 2. The directory to read from.
+    QCoro::Task<std::optional<QString>> access = restoreCacheDirectoryAccess(stored.cacheDirectory);
+    const std::optional<QString> readDirectory = co_await std::move(access);
+
+    // 7 (started early): the cache file is read while the credential store
+    // answers; both may be slow.
+    const auto limit = impl->options.cacheReadLimit;
+    QFuture<cachefile::ReadOutcome> fileRead;
+    if (readDirectory) {
+        fileRead = offthread::runDetached([dir = *readDirectory] { return cachefile::readCacheFile(dir); });
+    }
+
+    // 5. Passwords of the configured accounts.
+    QCoro::Task<AccountPasswords> passwordsRead = impl->credentials->readPasswords(stored.accounts);
+    AccountPasswords passwords = co_await std::move(passwordsRead);
+
+    // 7. The message cache: the file, else its copy in the preferences.
+    std::optional<QByteArray> fileText;
+    bool fileUnreadable = false;
+    if (readDirectory) {
+        QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
+        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
+        if (!outcome) {
+            logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
+            fileUnreadable = true;
+        } else if (outcome->kind == cachefile::ReadOutcome::Kind::failed) {
+            logUnreadableCache(outcome->error);
+            fileUnreadable = true;
+        } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
+            fileText = outcome->text;
+        }
+    }
+    struct DecodedCache {
+        AccountMessageLists lists;
+        bool fileUnreadable = false;
+    };
+    QFuture<DecodedCache> decoding = impl->inWorker(
+        [fileText = std::move(fileText), fileUnreadable, readDirectory](WorkerState &w) mutable {
+            DecodedCache result;
+            result.fileUnreadable = fileUnreadable;
+            bool fromFile = false;
+            if (fileText) {
+                bool wellFormed = false;
+                result.lists = decodeAccountMessageCacheUtf8(*fileText, &wellFormed);
+                fileText.reset();  // its memory is not needed any more
+                if (wellFormed) {
+                    fromFile = true;
+                } else {
+                    // A damaged file must not end up replaced by an empty
+                    // cache: fall back like an unreadable file.
+                    logUnreadableCache(accountMessageCacheFile(*readDirectory)
+                                       + QStringLiteral(" does not hold a readable message cache"));
+                    result.fileUnreadable = true;
+                }
+            }
+            if (!fromFile) {
+                const auto copy = utf8Preference(w.prefs(), PreferenceKeys::accountMessages);
+                if (copy)
+                    result.lists = decodeAccountMessageCacheUtf8(*copy);
+            }
+            if (result.fileUnreadable && readDirectory)
+                w.keepUnreadableIn = readDirectory->trimmed();
+            return result;
+        });
+    DecodedCache decoded = co_await decoding;
+    AccountMessageLists cache = std::move(decoded.lists);
+
+    // 9. The active account.
+    std::optional<QString> active = findAccountIn(stored.accounts, stored.activeAccount);
+    if (!active && !stored.accounts.isEmpty())
+        active = stored.accounts.first();
+
+    // 10. Passwords kept in the preferences by older versions move to the
+    // credential store.
+    AccountPasswords older = stored.olderPasswords;
+    if (older.isEmpty() && active && stored.olderPassword)
+        older.insert(accountKey(*active), *stored.olderPassword);
+    bool allMoved = true;
+    for (auto it = older.cbegin(); it != older.cend(); ++it) {
+        if (passwords.contains(it.key()))
+            continue;
+        QCoro::Task<bool> write = impl->credentials->writePassword(it.key(), it.value());
+        if (!co_await std::move(write))
+            allMoved = false;  // the older keys stay, so the move is tried again
+        passwords.insert(it.key(), it.value());
+    }
+    if (!older.isEmpty() && allMoved) {
+        QFuture<bool> removed = impl->inWorker([](WorkerState &w) {
+            w.prefs().remove(PreferenceKeys::olderAccountPassword);
+            w.prefs().remove(PreferenceKeys::olderAccountPasswords);
+            w.prefs().sync();
+            return true;
+        });
+        co_await removed;
+    }
+
+    // 8, 11. The older single list stands in for an empty message cache.
+    if (cache.isEmpty() && active && stored.cachedMessages) {
+        const QByteArray text = *stored.cachedMessages;
+        QFuture<QList<MailMessage>> decodingList = impl->inWorker([text](WorkerState &) { return listFromJsonUtf8(text); });
+        QList<MailMessage> list = co_await decodingList;
+        cache.insert(accountKey(*active), std::move(list));
+    }
+
+    // 12, 13.
+    RestoredState restored;
+    SavedState &state = restored.state;
+    state.accounts = stored.accounts;
+    state.activeAccount = active;
+    state.cacheDirectory = stored.cacheDirectory;
+    state.syncPeriod = MailSyncPeriod::lastWeek;
+    if (stored.syncPeriodVersion == currentSyncPeriodVersion && stored.syncPeriodName) {
+        if (const auto period = syncPeriodFromName(*stored.syncPeriodName))
+            state.syncPeriod = *period;
+    }
+    state.passwords = std::move(passwords);
+    state.accountSettings = stored.settings;
+    state.locallyDeletedUids = stored.markers;
+    if (active)
+        state.messages = cache.value(accountKey(*active));
+    state.accountMessages = std::move(cache);
+
+    // 14.
+    restored.rewriteRequested = stored.cachedMessages.has_value();
+    co_return restored;
+}

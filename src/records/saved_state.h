@@ -5,6 +5,7 @@
 // the credential store. SavedStateStore writes a plain snapshot of the
 // controller's state and reads it back, carrying forward data of older versions.
 
+#include "records/cache_file.h"
 #include "records/mail_records.h"
 #include "records/saved_state_codec.h"
 
@@ -61,8 +62,11 @@ struct RestoredState {
 };
 
 struct SavedStateStoreOptions {
-    QString preferencesPath;  // the JSON preferences file
-    std::chrono::milliseconds cacheReadLimit{5000};
+    QString preferencesPath;  // the JSON preferences file (see defaultPreferencesPath)
+    std::chrono::milliseconds cacheReadLimit = defaultCacheReadLimit;
+    // How the cache file's bytes reach the disk; tests replace it to simulate
+    // a full disk. Empty: plain writes.
+    cachefile::PieceWriter cacheWriter;
 };
 
 class SavedStateStore {

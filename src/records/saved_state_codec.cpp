@@ -1,11 +1,223 @@
 #include "records/saved_state_codec.h"
 
-QString encodeAccountSettings(const AccountSettingsMap &) { return QStringLiteral("{}"); }
-QString encodeAccountUidSets(const AccountMarkerSets &) { return QStringLiteral("{}"); }
-QByteArray encodeAccountMessageCache(const AccountMessageLists &) { return "{}"; }
-AccountSettingsMap decodeAccountSettings(const std::optional<QString> &) { return {}; }
-AccountMarkerSets decodeAccountUidSets(const std::optional<QString> &) { return {}; }
-AccountMessageLists decodeAccountMessageCache(const std::optional<QString> &) { return {}; }
-AccountPasswords decodeAccountPasswords(const std::optional<QString> &) { return {}; }
-AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView, bool *wellFormed) { if (wellFormed) *wellFormed = false; return {}; }
-TavriAccountSettings accountSettingsFromMap(const QJsonObject &) { return {}; }
+#include "records/json_text.h"
+#include "records/stored_message.h"
+#include "records/stored_message_reader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+// The object of a stored JSON value, or nothing for blank text, malformed JSON
+// or another top-level shape.
+std::optional<QJsonObject> objectFromText(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+QString encodeAccountSettings(const AccountSettingsMap &settings)
+{
+    // Written by hand to keep the five fields in their fixed order.
+    QByteArray out("{");
+    bool first = true;
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        const TavriAccountSettings &s = it.value();
+        jsontext::appendString(out, accountKey(it.key()));
+        out.append(":{\"incomingHost\":");
+        jsontext::appendString(out, s.incomingHost);
+        out.append(",\"incomingPort\":").append(QByteArray::number(s.incomingPort));
+        out.append(",\"smtpHost\":");
+        jsontext::appendString(out, s.smtpHost);
+        out.append(",\"smtpPort\":").append(QByteArray::number(s.smtpPort));
+        out.append(",\"smtpUseSsl\":").append(s.smtpUseSsl ? "true" : "false");
+        out.append('}');
+    }
+    out.append('}');
+    return QString::fromUtf8(out);
+}
+
+QString encodeAccountUidSets(const AccountMarkerSets &markers)
+{
+    QByteArray out("{");
+    bool first = true;
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        QStringList sorted(it.value().cbegin(), it.value().cend());
+        sorted.sort();
+        jsontext::appendString(out, accountKey(it.key()));
+        out.append(':');
+        jsontext::appendStringList(out, sorted);
+    }
+    out.append('}');
+    return QString::fromUtf8(out);
+}
+
+QByteArray encodeAccountMessageCache(const AccountMessageLists &lists)
+{
+    QByteArray out("{");
+    bool first = true;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        jsontext::appendString(out, accountKey(it.key()));
+        out.append(':');
+        out.append(listToJsonUtf8(it.value()));
+    }
+    out.append('}');
+    return out;
+}
+
+TavriAccountSettings accountSettingsFromMap(const QJsonObject &map)
+{
+    TavriAccountSettings settings;
+    const auto text = [&](const char *key, QString fallback) {
+        const QJsonValue v = map.value(QLatin1String(key));
+        return v.isString() ? v.toString() : fallback;
+    };
+    const auto integer = [&](const char *key, int fallback) {
+        const QJsonValue v = map.value(QLatin1String(key));
+        if (!v.isDouble())
+            return fallback;
+        const double d = v.toDouble();
+        // A port is a whole number; anything else keeps the default.
+        if (d != double(int(d)))
+            return fallback;
+        return int(d);
+    };
+    settings.incomingHost = text("incomingHost", settings.incomingHost);
+    settings.incomingPort = integer("incomingPort", settings.incomingPort);
+    settings.smtpHost = text("smtpHost", settings.smtpHost);
+    settings.smtpPort = integer("smtpPort", settings.smtpPort);
+    const QJsonValue ssl = map.value(QLatin1String("smtpUseSsl"));
+    settings.smtpUseSsl = ssl.isBool() ? ssl.toBool() : settings.smtpUseSsl;
+    return settings;
+}
+
+AccountSettingsMap decodeAccountSettings(const std::optional<QString> &text)
+{
+    AccountSettingsMap result;
+    const auto object = objectFromText(text);
+    if (!object)
+        return result;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        result.insert(accountKey(it.key()), accountSettingsFromMap(it.value().toObject()));
+    }
+    return result;
+}
+
+AccountMarkerSets decodeAccountUidSets(const std::optional<QString> &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\z"));
+    AccountMarkerSets result;
+    const auto object = objectFromText(text);
+    if (!object)
+        return result;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        QSet<QString> markers;
+        for (const QJsonValue &element : it.value().toArray()) {
+            QString marker;
+            if (element.isString()) {
+                marker = element.toString();
+            } else if (element.isDouble()) {
+                const double d = element.toDouble();
+                marker = d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+            } else if (element.isBool()) {
+                marker = element.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+            } else {
+                continue;  // null, arrays and objects carry no marker
+            }
+            marker = marker.trimmed().toLower();
+            if (marker.contains(u'|')) {
+                markers.insert(marker);
+            } else if (decimal.match(marker).hasMatch()) {
+                bool ok = false;
+                const qint64 uid = marker.toLongLong(&ok);
+                if (ok)
+                    markers.insert(QStringLiteral("inbox|") + QString::number(uid));
+            }
+        }
+        result.insert(accountKey(it.key()), markers);
+    }
+    return result;
+}
+
+AccountPasswords decodeAccountPasswords(const std::optional<QString> &text)
+{
+    AccountPasswords result;
+    const auto object = objectFromText(text);
+    if (!object)
+        return result;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (it.value().isString())
+            result.insert(accountKey(it.key()), it.value().toString());
+    }
+    return result;
+}
+
+AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView utf8, bool *wellFormed)
+{
+    if (wellFormed)
+        *wellFormed = false;
+    if (utf8.trimmed().isEmpty() || !utf8.isValidUtf8())
+        return {};
+    jsontext::Reader reader(utf8);
+    if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
+        return {};
+
+    // Read every account's maps first, then repair them all in one batch so
+    // that the repair work can use every core.
+    QList<std::pair<QString, qsizetype>> accounts;  // key, number of messages
+    QList<StoredMessageFields> fields;
+    while (auto key = reader.nextKey()) {
+        if (reader.peek() != jsontext::Kind::array) {
+            if (!reader.skipValue())
+                return {};
+            continue;
+        }
+        const qsizetype before = fields.size();
+        if (!readStoredMessageArray(reader, fields))
+            return {};
+        accounts.append({accountKey(*key), fields.size() - before});
+    }
+    if (reader.failed() || !reader.atEnd())
+        return {};
+
+    QList<MailMessage> messages = repairStoredMessages(std::move(fields));
+    AccountMessageLists result;
+    qsizetype at = 0;
+    for (const auto &[key, count] : accounts) {
+        result.insert(key, messages.mid(at, count));
+        at += count;
+    }
+    if (wellFormed)
+        *wellFormed = true;
+    return result;
+}
+
+AccountMessageLists decodeAccountMessageCache(const std::optional<QString> &text)
+{
+    if (!text)
+        return {};
+    return decodeAccountMessageCacheUtf8(text->toUtf8());
+}

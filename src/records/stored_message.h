@@ -42,9 +42,10 @@ QString listToJson(const QList<MailMessage> &messages);
 QByteArray listToJsonUtf8(const QList<MailMessage> &messages);
 
 // Never fails: anything but a well-formed array of well-typed maps gives an
-// empty list (non-object elements are skipped).
+// empty list (non-object elements are skipped). `wellFormed`, when given, tells
+// an empty array from unreadable text.
 QList<MailMessage> listFromJson(const QString &text);
-QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8);
+QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8, bool *wellFormed = nullptr);
 
 // Repair helpers.
 QString sanitizeStoredText(const QString &text);

@@ -19,7 +19,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-struct FakeHomeScreen : HomeScreen {
+struct FakeHomeScreen : MailHomeScreen {
     struct Snack {
         QString text;
         SnackEntry entry;
@@ -114,7 +114,7 @@ struct FakeMailboxStorage : MailboxStorage {
     QCoro::Task<bool> isCacheDirectoryWritable(QString) override { co_return writable; }
 };
 
-struct FakeMailServer : MailServerClient {
+struct FakeMailServer : ImapClient {
     struct LoginCall {
         QString email;
         QString password;
@@ -137,11 +137,16 @@ struct FakeMailServer : MailServerClient {
     std::function<TavriLoginResult(const FetchCall &)> fetchAnswer;
     QList<FetchCall> fetchCalls;
 
-    QCoro::Task<TavriLoginResult> login(QString email, QString password, TavriAccountSettings settings,
-                                        QSet<qint64> knownUids, std::optional<int> syncPeriodDays,
-                                        ImapFolderKind folderKind) override
+    QCoro::Task<TavriLoginResult> login(TavriLoginRequest request) override
     {
-        loginCalls.append({email, password, settings, knownUids, syncPeriodDays, folderKind});
+        if (request.onlyUid) {
+            fetchCalls.append({request.email, request.mailboxName.value_or(QString()), request.password,
+                               *request.onlyUid});
+            if (!fetchAnswer) co_return failure(QStringLiteral("Erro ao adicionar a conta. Confira os dados e tente novamente."));
+            co_return fetchAnswer(fetchCalls.last());
+        }
+        loginCalls.append({request.email, request.password, request.settings, request.knownUids,
+                           request.syncPeriodDays, request.folderKind});
         if (!duringLogin.empty()) {
             auto hook = std::move(duringLogin.front());
             duringLogin.pop_front();
@@ -152,14 +157,6 @@ struct FakeMailServer : MailServerClient {
         loginAnswers.pop_front();
         co_return answer;
     }
-    QCoro::Task<TavriLoginResult> fetchMessageByUid(QString email, QString mailbox, QString password,
-                                                    TavriAccountSettings, qint64 uid) override
-    {
-        fetchCalls.append({email, mailbox, password, uid});
-        if (!fetchAnswer) co_return failure(QStringLiteral("Erro ao adicionar a conta. Confira os dados e tente novamente."));
-        co_return fetchAnswer(fetchCalls.last());
-    }
-
     static TavriLoginResult successfulPage(QList<MailMessage> messages)
     {
         TavriLoginResult result;
@@ -233,7 +230,7 @@ struct ControllerHarness {
     {
         MailboxControllerServices services;
         services.screen = &screen;
-        services.mailServer = server;
+        services.imapClient = server;
         services.storage = storage;
         services.clock = [] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC); };
         services.pause = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {

@@ -92,14 +92,19 @@ TEST(FilterMailMessages, MatchesLowerCasedSubstringsOfTheSearchedFieldsOnly)
     hidden.time = QStringLiteral("ontem");
     MailMessage bySender = fetchedMessage(4);
     bySender.sender = QStringLiteral("Zélia Souza");
+    MailMessage greek = fetchedMessage(5);
+    greek.subject = QStringLiteral("Proposta ΣΟΦΙΑ Ltda");
+    greek.body = greek.preview = QStringLiteral("Yves Kelvin");
+    MailMessage latin = fetchedMessage(6);
+    latin.body = QStringLiteral("ÿves");
     const MessageList all = {makeMessageRef(report), makeMessageRef(withAttachment), makeMessageRef(hidden),
-                             makeMessageRef(bySender)};
+                             makeMessageRef(bySender), makeMessageRef(greek), makeMessageRef(latin)};
 
     const struct {
         QString query;
         QList<qint64> uids;
     } cases[] = {
-        {QStringLiteral("   "), {1, 2, 3, 4}},
+        {QStringLiteral("   "), {1, 2, 3, 4, 5, 6}},
         {QStringLiteral("RELATÓRIO"), {1}},
         {QStringLiteral("relatorio"), {}},
         {QStringLiteral("planilha-março.xlsx"), {2}},
@@ -108,6 +113,12 @@ TEST(FilterMailMessages, MatchesLowerCasedSubstringsOfTheSearchedFieldsOnly)
         {QStringLiteral("entrada"), {}},          // nor the folder
         {QStringLiteral("  zélia "), {4}},
         {QStringLiteral("r4@example"), {4}},      // sender address
+        {QStringLiteral("σοφια ltda"), {5}},      // non-Latin-1 text
+        {QStringLiteral("ΣΟΦΙΑ"), {5}},
+        {QStringLiteral("\u212Aelvin"), {5}},     // KELVIN SIGN lower-cases to k
+        {QStringLiteral("ŸVES"), {6}},            // lower-cases into Latin-1
+        {QStringLiteral("ltda\nyves"), {5}},      // across two searched fields
+        {QStringLiteral("assunto 6\nr6@"), {}},   // the fields are joined in their order
     };
     for (const auto &c : cases) {
         EXPECT_EQ(uidsOf(filterMailMessages(all, c.query)), c.uids) << c.query.toStdString();
@@ -126,4 +137,42 @@ TEST(MessageDetailsCache, KeepsTheThreeNewestEntries)
     EXPECT_EQ(cache.find(QStringLiteral("inbox|1")), nullptr);
     ASSERT_NE(cache.find(QStringLiteral("inbox|3")), nullptr);
     EXPECT_EQ(cache.find(QStringLiteral("inbox|3"))->message.uid, 3);
+}
+
+// The filter searches field by field and, for Latin-1 text, without copying
+// it; its answers must equal those of lower-casing the joined fields.
+TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLatin1AndBeyond)
+{
+    const QString alphabet = QStringLiteral("aAbBçÇãÃéÉßµÿÀÞþσΣςİi \n");
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) text += alphabet[int(next() % alphabet.size())];
+        return text;
+    };
+    MessageList messages;
+    for (int i = 0; i < 200; ++i) {
+        MailMessage m = fetchedMessage(i + 1);
+        m.sender = randomText(6);
+        m.subject = randomText(12);
+        m.preview = randomText(8);
+        m.body = randomText(40);
+        m.attachmentNames = {randomText(5)};
+        messages.append(makeMessageRef(m));
+    }
+    for (int round = 0; round < 300; ++round) {
+        const QString query = randomText(1 + int(next() % 3));
+        const QString lowered = query.trimmed().toLower();
+        MessageList expected;
+        for (const MessageRef &m : messages) {
+            QStringList fields = {m->sender, m->senderEmail, m->subject, m->preview, m->body};
+            fields += m->attachmentNames;
+            if (lowered.isEmpty() || fields.join(QLatin1Char('\n')).toLower().contains(lowered)) expected.append(m);
+        }
+        ASSERT_EQ(filterMailMessages(messages, query), expected) << query.toStdString();
+    }
 }

@@ -8,7 +8,6 @@
 
 #include "mime_test_support.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -156,9 +155,7 @@ TEST(HostileInput, FiftyLevelsOfNesting)
 TEST(LargeMessage, DecodesATwentyFiveMegabyteAttachment)
 {
     QByteArray content(25 * 1024 * 1024 * 3 / 4, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (char &byte : content)
-        byte = static_cast<char>(generator.bounded(256));
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
 
     QByteArray encoded = content.toBase64();
     QByteArray wrapped;
@@ -179,8 +176,7 @@ TEST(LargeMessage, DecodesATwentyFiveMegabyteAttachment)
     const QList<MailAttachment> records = extractMailAttachments(message);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].bytes.size(), content.size());
-    EXPECT_EQ(QCryptographicHash::hash(records[0].bytes, QCryptographicHash::Sha256),
-              QCryptographicHash::hash(content, QCryptographicHash::Sha256));
+    EXPECT_TRUE(records[0].bytes == content);
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// Message details on demand: the stored message rebuilt from its source with
+// its attachments, and a message whose stored source was cut short fetched
+// whole once and then served from a small cache.
+
+#include "controller/mailbox_controller.h"
+#include "controller/message_hydration.h"
+#include "imap/fetch_parsing.h"
+#include "mime/attachment_discovery.h"
+#include "records/stored_message.h"
+
+QCoro::Task<MailMessageDetails> MailboxController::loadMessageDetails(MailMessage message)
+{
+    const QString key = mailMessageServerKey(message);
+    if (message.uid != 0) {
+        if (const MailMessageDetails *cached = m_state.messageDetails.find(key)) co_return *cached;
+    }
+
+    MailMessageDetails hydrated;
+    hydrated.message = hydrateMailMessage(message);
+    hydrated.attachments = extractMailAttachments(hydrated.message.rawBody);
+    if (message.uid == 0 || mimeMessageLooksComplete(hydrated.message.rawBody)) co_return hydrated;
+
+    QPointer<MailboxController> self(this);
+    const std::optional<QString> fetchedFor = m_state.activeAccount;
+    const std::optional<MailMessage> full = co_await loadFullMessage(message);
+    if (!full) co_return hydrated;
+
+    // As it came from the server: its HTML part was built when it was parsed.
+    MailMessageDetails details;
+    details.message = *full;
+    details.attachments = extractMailAttachments(full->rawBody);
+    // Cached only for the account it was fetched for: after a switch the same
+    // server key names another account's message.
+    if (self && message.uid > 0 && self->screenShown() && self->m_state.activeAccount == fetchedFor)
+        self->m_state.messageDetails.store(key, details);
+    co_return details;
+}
+
+QCoro::Task<std::optional<MailMessage>> MailboxController::loadFullMessage(MailMessage message)
+{
+    if (message.uid != 0) {
+        if (const MailMessageDetails *cached = m_state.messageDetails.find(mailMessageServerKey(message)))
+            co_return cached->message;
+    }
+    if (message.uid == 0) co_return message;
+
+    const std::optional<QString> password = activePassword();
+    if (!m_state.activeAccount || !password || password->isEmpty()) co_return std::nullopt;
+
+    const std::shared_ptr<ImapClient> imap = m_services.imapClient;
+    QString email = *m_state.activeAccount;
+    QString mailbox = message.mailbox;
+    QString secret = *password;
+    TavriAccountSettings settings = activeSettings();
+    const TavriLoginResult result = co_await imap->fetchMessageByUid(
+        std::move(email), std::move(mailbox), std::move(secret), std::move(settings), message.uid);
+    if (!result.success || result.messages.isEmpty()) co_return std::nullopt;
+    co_return result.messages.first();
+}

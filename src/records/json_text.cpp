@@ -1,0 +1,547 @@
+#include "records/json_text.h"
+
+#include <QChar>
+
+#include <limits>
+
+namespace jsontext {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendUnicodeEscape(QByteArray &out, char16_t unit)
+{
+    const char escape[6] = {'\\', 'u', hexDigits[(unit >> 12) & 0xF], hexDigits[(unit >> 8) & 0xF],
+                            hexDigits[(unit >> 4) & 0xF], hexDigits[unit & 0xF]};
+    out.append(escape, 6);
+}
+
+// Characters that can be copied to the output byte for byte.
+inline bool isPlainAscii(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void appendString(QByteArray &out, QStringView text)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype n = text.size();
+    out.reserve(out.size() + n + 2);
+    out.append('"');
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype run = i;
+        while (run < n && isPlainAscii(s[run]))
+            ++run;
+        if (run > i) {
+            // Plain ASCII: narrow the run in place at the end of the buffer.
+            const qsizetype at = out.size();
+            out.resize(at + (run - i));
+            char *dst = out.data() + at;
+            for (qsizetype k = i; k < run; ++k)
+                *dst++ = char(s[k]);
+            i = run;
+            continue;
+        }
+        const char16_t c = s[i];
+        switch (c) {
+        case u'"': out.append("\\\"", 2); ++i; continue;
+        case u'\\': out.append("\\\\", 2); ++i; continue;
+        case u'\n': out.append("\\n", 2); ++i; continue;
+        case u'\r': out.append("\\r", 2); ++i; continue;
+        case u'\t': out.append("\\t", 2); ++i; continue;
+        case u'\b': out.append("\\b", 2); ++i; continue;
+        case u'\f': out.append("\\f", 2); ++i; continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            appendUnicodeEscape(out, c);
+            ++i;
+        } else if (c < 0x800) {
+            const char bytes[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 2);
+            ++i;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, s[i + 1]);
+            const char bytes[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                                   char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            out.append(bytes, 4);
+            i += 2;
+        } else if (QChar::isSurrogate(c)) {
+            // An unpaired surrogate has no UTF-8 form; the escape keeps it exactly.
+            appendUnicodeEscape(out, c);
+            ++i;
+        } else {
+            const char bytes[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                                   char(0x80 | (c & 0x3F))};
+            out.append(bytes, 3);
+            ++i;
+        }
+    }
+    out.append('"');
+}
+
+void appendStringList(QByteArray &out, const QStringList &list)
+{
+    out.append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendString(out, list.at(i));
+    }
+    out.append(']');
+}
+
+void appendUtf8String(QByteArray &out, QByteArrayView utf8)
+{
+    out.reserve(out.size() + utf8.size() + utf8.size() / 32 + 2);
+    out.append('"');
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
+            ++p;
+        }
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        const char c = *p++;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        default: appendUnicodeEscape(out, char16_t(static_cast<unsigned char>(c))); break;
+        }
+    }
+    out.append('"');
+}
+
+void Reader::skipSpace()
+{
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+        ++p_;
+}
+
+bool Reader::consume(char c)
+{
+    skipSpace();
+    if (p_ < end_ && *p_ == c) {
+        ++p_;
+        return true;
+    }
+    return false;
+}
+
+Kind Reader::peek()
+{
+    if (failed_)
+        return Kind::invalid;
+    skipSpace();
+    if (p_ >= end_)
+        return Kind::invalid;
+    switch (*p_) {
+    case '{': return Kind::object;
+    case '[': return Kind::array;
+    case '"': return Kind::string;
+    case 't':
+    case 'f': return Kind::boolean;
+    case 'n': return Kind::null;
+    default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))
+            return Kind::number;
+        return Kind::invalid;
+    }
+}
+
+bool Reader::beginObject()
+{
+    if (failed_ || firstFlags_.size() >= maxDepth || !consume('{'))
+        return fail();
+    firstFlags_.append('1');
+    return true;
+}
+
+std::optional<QString> Reader::nextKey()
+{
+    if (failed_ || firstFlags_.isEmpty()) {
+        fail();
+        return std::nullopt;
+    }
+    const bool first = firstFlags_.back() == '1';
+    if (consume('}')) {
+        // "{,}" style input ends here only when nothing was read.
+        firstFlags_.chop(1);
+        return std::nullopt;
+    }
+    if (!first && !consume(',')) {
+        fail();
+        return std::nullopt;
+    }
+    firstFlags_.back() = '0';
+    skipSpace();
+    auto key = readString();
+    if (!key || !consume(':')) {
+        fail();
+        return std::nullopt;
+    }
+    return key;
+}
+
+bool Reader::beginArray()
+{
+    if (failed_ || firstFlags_.size() >= maxDepth || !consume('['))
+        return fail();
+    firstFlags_.append('1');
+    return true;
+}
+
+bool Reader::nextElement()
+{
+    if (failed_ || firstFlags_.isEmpty())
+        return fail();
+    const bool first = firstFlags_.back() == '1';
+    if (consume(']')) {
+        firstFlags_.chop(1);
+        return false;
+    }
+    if (!first && !consume(','))
+        return fail();
+    firstFlags_.back() = '0';
+    skipSpace();
+    if (p_ >= end_ || *p_ == ']')
+        return fail();  // a trailing comma
+    return true;
+}
+
+std::optional<QString> Reader::readString()
+{
+    if (failed_ || !consume('"')) {
+        fail();
+        return std::nullopt;
+    }
+    // Fast path: no escapes up to the closing quote.
+    const char *start = p_;
+    const char *q = p_;
+    bool ascii = true;
+    while (q < end_ && *q != '"' && *q != '\\') {
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (c < 0x20) {
+            fail();
+            return std::nullopt;
+        }
+        ascii = ascii && c < 0x80;
+        ++q;
+    }
+    if (q >= end_) {
+        fail();
+        return std::nullopt;
+    }
+    if (*q == '"') {
+        p_ = q + 1;
+        const QByteArrayView bytes(start, q - start);
+        return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+    }
+
+    // Slow path: decode escapes; UTF-8 runs between them are converted whole.
+    QString result;
+    result.reserve(q - start + 64);
+    const char *run = start;
+    p_ = q;
+    while (true) {
+        if (p_ >= end_) {
+            fail();
+            return std::nullopt;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            result.append(QString::fromUtf8(QByteArrayView(run, p_ - run)));
+            ++p_;
+            return result;
+        }
+        if (c < 0x20) {
+            fail();
+            return std::nullopt;
+        }
+        if (c != '\\') {
+            ++p_;
+            continue;
+        }
+        result.append(QString::fromUtf8(QByteArrayView(run, p_ - run)));
+        ++p_;
+        if (p_ >= end_) {
+            fail();
+            return std::nullopt;
+        }
+        const char e = *p_++;
+        switch (e) {
+        case '"': result.append(u'"'); break;
+        case '\\': result.append(u'\\'); break;
+        case '/': result.append(u'/'); break;
+        case 'b': result.append(u'\b'); break;
+        case 'f': result.append(u'\f'); break;
+        case 'n': result.append(u'\n'); break;
+        case 'r': result.append(u'\r'); break;
+        case 't': result.append(u'\t'); break;
+        case 'u': {
+            if (end_ - p_ < 4) {
+                fail();
+                return std::nullopt;
+            }
+            int unit = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int h = hexValue(p_[k]);
+                if (h < 0) {
+                    fail();
+                    return std::nullopt;
+                }
+                unit = unit * 16 + h;
+            }
+            p_ += 4;
+            result.append(QChar(char16_t(unit)));
+            break;
+        }
+        default:
+            fail();
+            return std::nullopt;
+        }
+        run = p_;
+    }
+}
+
+std::optional<QByteArray> Reader::readUtf8String()
+{
+    skipSpace();
+    const char *start = p_;
+    if (!skipString())
+        return std::nullopt;
+    // skipString checked the escapes' shape; resolve them byte by byte.
+    const char *p = start + 1;
+    const char *end = p_ - 1;
+    QByteArray out;
+    out.reserve(end - p);
+    const auto appendCodePoint = [&out](char32_t cp) {
+        if (cp < 0x80) {
+            out.append(char(cp));
+        } else if (cp < 0x800) {
+            const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
+            out.append(b, 2);
+        } else if (cp < 0x10000) {
+            const char b[3] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            out.append(b, 3);
+        } else {
+            const char b[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            out.append(b, 4);
+        }
+    };
+    const auto hex4 = [](const char *h) {
+        return char16_t((hexValue(h[0]) << 12) | (hexValue(h[1]) << 8) | (hexValue(h[2]) << 4) | hexValue(h[3]));
+    };
+    while (p < end) {
+        const char *run = p;
+        while (p < end && *p != '\\')
+            ++p;
+        out.append(run, p - run);
+        if (p >= end)
+            break;
+        const char e = p[1];
+        p += 2;
+        switch (e) {
+        case 'b': out.append('\b'); break;
+        case 'f': out.append('\f'); break;
+        case 'n': out.append('\n'); break;
+        case 'r': out.append('\r'); break;
+        case 't': out.append('\t'); break;
+        case 'u': {
+            const char16_t unit = hex4(p);
+            p += 4;
+            if (QChar::isHighSurrogate(unit) && end - p >= 6 && p[0] == '\\' && p[1] == 'u'
+                && QChar::isLowSurrogate(hex4(p + 2))) {
+                appendCodePoint(QChar::surrogateToUcs4(unit, hex4(p + 2)));
+                p += 6;
+            } else if (QChar::isSurrogate(unit)) {
+                appendCodePoint(0xFFFD);  // no UTF-8 form
+            } else {
+                appendCodePoint(unit);
+            }
+            break;
+        }
+        default: out.append(e); break;  // the quote, backslash and slash
+        }
+    }
+    return out;
+}
+
+bool Reader::skipString()
+{
+    if (!consume('"'))
+        return fail();
+    while (p_ < end_) {
+        const unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            return true;
+        }
+        if (c < 0x20)
+            return fail();
+        if (c == '\\') {
+            if (end_ - p_ < 2)
+                return fail();
+            if (p_[1] == 'u') {
+                if (end_ - p_ < 6)
+                    return fail();
+                for (int k = 2; k < 6; ++k)
+                    if (hexValue(p_[k]) < 0)
+                        return fail();
+                p_ += 6;
+                continue;
+            }
+            if (!QByteArrayView("\"\\/bfnrt").contains(p_[1]))
+                return fail();
+            p_ += 2;
+            continue;
+        }
+        ++p_;
+    }
+    return fail();
+}
+
+bool Reader::skipNumber(bool *integral)
+{
+    skipSpace();
+    const char *start = p_;
+    bool isIntegral = true;
+    if (p_ < end_ && *p_ == '-')
+        ++p_;
+    if (p_ >= end_ || !(*p_ >= '0' && *p_ <= '9'))
+        return fail();
+    if (*p_ == '0') {
+        ++p_;
+    } else {
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+        isIntegral = false;
+        ++p_;
+        if (p_ >= end_ || !(*p_ >= '0' && *p_ <= '9'))
+            return fail();
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        isIntegral = false;
+        ++p_;
+        if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+            ++p_;
+        if (p_ >= end_ || !(*p_ >= '0' && *p_ <= '9'))
+            return fail();
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+    }
+    if (integral)
+        *integral = isIntegral && p_ > start;
+    return true;
+}
+
+std::optional<qint64> Reader::readInteger()
+{
+    if (failed_) {
+        return std::nullopt;
+    }
+    skipSpace();
+    const char *start = p_;
+    bool integral = false;
+    if (!skipNumber(&integral))
+        return std::nullopt;
+    if (!integral)
+        return std::nullopt;  // a number, but not an integer: the caller's type error
+    bool ok = false;
+    const qint64 value = QByteArrayView(start, p_ - start).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> Reader::readBool()
+{
+    skipSpace();
+    if (end_ - p_ >= 4 && QByteArrayView(p_, 4) == "true") {
+        p_ += 4;
+        return true;
+    }
+    if (end_ - p_ >= 5 && QByteArrayView(p_, 5) == "false") {
+        p_ += 5;
+        return false;
+    }
+    fail();
+    return std::nullopt;
+}
+
+bool Reader::readNull()
+{
+    skipSpace();
+    if (end_ - p_ >= 4 && QByteArrayView(p_, 4) == "null") {
+        p_ += 4;
+        return true;
+    }
+    return fail();
+}
+
+bool Reader::skipValue()
+{
+    switch (peek()) {
+    case Kind::object:
+        if (!beginObject())
+            return false;
+        while (nextKey()) {
+            if (!skipValue())
+                return false;
+        }
+        return !failed_;
+    case Kind::array:
+        if (!beginArray())
+            return false;
+        while (nextElement()) {
+            if (!skipValue())
+                return false;
+        }
+        return !failed_;
+    case Kind::string: return skipString();
+    case Kind::number: return skipNumber(nullptr);
+    case Kind::boolean: return readBool().has_value();
+    case Kind::null: return readNull();
+    case Kind::invalid: break;
+    }
+    return fail();
+}
+
+bool Reader::atEnd()
+{
+    skipSpace();
+    return p_ == end_;
+}
+
+} // namespace jsontext

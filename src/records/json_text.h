@@ -1,0 +1,79 @@
+#pragma once
+
+// A small JSON writer and pull reader over UTF-8 bytes. The stored message
+// format needs keys in a fixed order (QJsonObject sorts them), and start-up
+// decodes every stored message: reading straight into QStrings, without an
+// intermediate document, halves the memory and time of that path.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace jsontext {
+
+// Appends `text` as a JSON string literal. Non-ASCII characters are written
+// as UTF-8; control characters and unpaired surrogates as \u escapes.
+void appendString(QByteArray &out, QStringView text);
+void appendStringList(QByteArray &out, const QStringList &list);
+// Appends valid UTF-8 text as a JSON string literal without a detour through
+// QString (for long texts that are kept as UTF-8).
+void appendUtf8String(QByteArray &out, QByteArrayView utf8);
+
+// The JSON value kinds the reader tells apart.
+enum class Kind { object, array, string, number, boolean, null, invalid };
+
+// Reads one JSON document token by token. Every method answers false (or
+// nothing) on malformed input, after which the reader stays failed. The input
+// must be valid UTF-8 (check with QByteArrayView::isValidUtf8 first).
+class Reader {
+public:
+    explicit Reader(QByteArrayView utf8) : p_(utf8.data()), end_(utf8.data() + utf8.size()) {}
+
+    bool failed() const { return failed_; }
+    Kind peek();
+
+    bool beginObject();
+    // The next key of the current object, or nothing at its end ('}' consumed)
+    // or on error (then failed()).
+    std::optional<QString> nextKey();
+    bool beginArray();
+    // True when another element follows; false at the array's end (']'
+    // consumed) or on error.
+    bool nextElement();
+
+    std::optional<QString> readString();
+    // The string's content as UTF-8, escapes resolved.
+    std::optional<QByteArray> readUtf8String();
+    // An integer without fraction or exponent, within qint64.
+    std::optional<qint64> readInteger();
+    std::optional<bool> readBool();
+    bool readNull();
+    bool skipValue();
+    // True when only whitespace is left.
+    bool atEnd();
+
+    // Position of the reader in the input, for slicing out raw values.
+    const char *position() const { return p_; }
+
+private:
+    bool fail() { failed_ = true; return false; }
+    void skipSpace();
+    bool consume(char c);
+    bool skipString();
+    bool skipNumber(bool *integral);
+
+    // Deeper nesting is refused rather than recursed into.
+    static constexpr qsizetype maxDepth = 256;
+
+    const char *p_;
+    const char *end_;
+    bool failed_ = false;
+    // Per open container: whether its first member was read already.
+    QByteArray firstFlags_;
+};
+
+} // namespace jsontext

@@ -1,0 +1,36 @@
+#pragma once
+
+// Reading stored message maps straight from JSON text (see json_text.h), and
+// the repairs that turn the stored fields into a MailMessage.
+
+#include "records/json_text.h"
+#include "records/mail_records.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+// The fields of one stored map as found; absent (or null) keys stay empty.
+struct StoredMessageFields {
+    std::optional<QString> folder, mailbox, sender, senderEmail, subject, preview, body,
+        htmlBody, rawBody, time, receivedAt;
+    std::optional<qint64> uid;
+    std::optional<QStringList> attachmentNames;
+    std::optional<bool> unread;
+};
+
+// Reads one message map at the reader's position. Nothing when the map is
+// malformed or a known key holds a value of the wrong type.
+std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &reader);
+std::optional<StoredMessageFields> storedMessageFieldsFromObject(const QJsonObject &map);
+
+// Applies the defaults and repairs of a stored message.
+MailMessage repairStoredMessage(StoredMessageFields &&fields);
+
+// Reads a JSON array of message maps at the reader's position into `out`
+// (non-object elements skipped). False on any error.
+bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out);
+
+// Repairs every entry, spreading the work over the available cores for long
+// lists (the repairs are pure functions).
+QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields);

@@ -1,0 +1,340 @@
+// Saving and restoring the whole state, and carrying older data forward.
+
+#include "records/cache_file.h"
+#include "records/preferences.h"
+#include "records/saved_state.h"
+#include "records/stored_message.h"
+#include "storage_test_support.h"
+#include "support/fake_credential_store.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class SavedStateTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString prefsPath = root.path() + QStringLiteral("/config/preferences.json");
+    QString cacheDir = root.path() + QStringLiteral("/cache");
+    std::shared_ptr<FakeCredentialStore> credentials = std::make_shared<FakeCredentialStore>();
+
+    std::unique_ptr<SavedStateStore> makeStore(cachefile::PieceWriter writer = {})
+    {
+        SavedStateStoreOptions options;
+        options.preferencesPath = prefsPath;
+        options.cacheReadLimit = std::chrono::milliseconds(2000);
+        options.cacheWriter = std::move(writer);
+        return std::make_unique<SavedStateStore>(options, credentials);
+    }
+
+    RestoredState restore() { return runTask(makeStore()->restore()); }
+
+    void setPreference(const QString &key, const QVariant &value)
+    {
+        auto prefs = openPreferences(prefsPath);
+        prefs->setValue(key, value);
+        prefs->sync();
+    }
+
+    std::optional<QString> preference(const QString &key)
+    {
+        auto prefs = openPreferences(prefsPath);
+        return preferenceString(*prefs, key);
+    }
+
+    QByteArray fileBytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    SavedState fullState()
+    {
+        SavedState s;
+        s.accounts = {QStringLiteral("Ana@Example.com"), QStringLiteral("bia@x.com")};
+        s.activeAccount = QStringLiteral("Ana@Example.com");
+        s.passwords = {{"ana@example.com", "senha-da-ana"}, {"bia@x.com", "senha-da-bia"}};
+        s.accountSettings = {{"ana@example.com", TavriAccountSettings{"imap.example.com", 143, "", 587, false}}};
+        s.messages = {sampleMessage(5), sampleMessage(4, QStringLiteral("Arquivo"))};
+        s.accountMessages = {{"bia@x.com", {sampleMessage(9)}}};
+        s.locallyDeletedUids = {{"ana@example.com", {"inbox|3", "spam|1"}}};
+        s.cacheDirectory = QStringLiteral(" ") + cacheDir + QStringLiteral(" ");
+        s.syncPeriod = MailSyncPeriod::lastYear;
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(SavedStateTest, FirstStartWithEmptyStores)
+{
+    const RestoredState r = restore();
+    EXPECT_TRUE(r.state.accounts.isEmpty());
+    EXPECT_EQ(r.state.activeAccount, std::nullopt);
+    EXPECT_TRUE(r.state.messages.isEmpty());
+    EXPECT_EQ(r.state.syncPeriod, MailSyncPeriod::lastWeek);
+    EXPECT_FALSE(r.rewriteRequested);
+}
+
+TEST_F(SavedStateTest, EverythingSavedComesBack)
+{
+    runTask(makeStore()->persist(fullState()));
+    EXPECT_EQ(preference(PreferenceKeys::accountMessages), std::nullopt) << "the file took the message cache";
+    EXPECT_EQ(preference(PreferenceKeys::cacheDirectory), cacheDir);
+    EXPECT_EQ(credentials->entries.value("bia@x.com"), QStringLiteral("senha-da-bia"));
+
+    const RestoredState r = restore();
+    const SavedState &s = r.state;
+    EXPECT_EQ(s.accounts, fullState().accounts);
+    EXPECT_EQ(s.activeAccount, QStringLiteral("Ana@Example.com"));
+    EXPECT_EQ(s.passwords, fullState().passwords);
+    EXPECT_EQ(s.accountSettings, fullState().accountSettings);
+    EXPECT_EQ(s.locallyDeletedUids, fullState().locallyDeletedUids);
+    EXPECT_EQ(s.syncPeriod, MailSyncPeriod::lastYear);
+    EXPECT_EQ(s.cacheDirectory, cacheDir);  // stored trimmed
+    ASSERT_EQ(s.messages.size(), 2);
+    expectSameStoredFields(s.messages[1], sampleMessage(4, QStringLiteral("Arquivo")));
+    ASSERT_EQ(s.accountMessages.value("bia@x.com").size(), 1);
+    EXPECT_EQ(s.accountMessages.value("ana@example.com").size(), 2);
+    EXPECT_TRUE(r.rewriteRequested);  // the active list is always stored as well
+}
+
+TEST_F(SavedStateTest, SavedActiveAddressNotAmongAccountsSelectsTheFirst)
+{
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"Primeira@x.com", "segunda@x.com"}));
+    setPreference(PreferenceKeys::activeAccount, QStringLiteral("sumiu@x.com"));
+    EXPECT_EQ(restore().state.activeAccount, QStringLiteral("Primeira@x.com"));
+
+    setPreference(PreferenceKeys::activeAccount, QStringLiteral("  SEGUNDA@x.com "));
+    EXPECT_EQ(restore().state.activeAccount, QStringLiteral("segunda@x.com"));  // spelled as in the list
+}
+
+TEST_F(SavedStateTest, SyncWindowNeedsTheVersionKey)
+{
+    const struct {
+        QVariant name;
+        QVariant version;
+        MailSyncPeriod expected;
+    } cases[] = {
+        {QStringLiteral("lastYear"), QVariant(), MailSyncPeriod::lastWeek},
+        {QStringLiteral("lastYear"), 2, MailSyncPeriod::lastYear},
+        {QStringLiteral("all"), 2, MailSyncPeriod::all},
+        {QStringLiteral("someday"), 2, MailSyncPeriod::lastWeek},
+        {QStringLiteral("lastMonth"), 1, MailSyncPeriod::lastWeek},
+    };
+    for (const auto &c : cases) {
+        auto prefs = openPreferences(prefsPath);
+        prefs->clear();
+        prefs->setValue(PreferenceKeys::syncPeriod, c.name);
+        if (c.version.isValid())
+            prefs->setValue(PreferenceKeys::syncPeriodVersion, c.version);
+        prefs->sync();
+        prefs.reset();
+        EXPECT_EQ(restore().state.syncPeriod, c.expected) << c.name.toString().toStdString();
+    }
+}
+
+TEST_F(SavedStateTest, BareUidMarkersBecomeInboxMarkers)
+{
+    setPreference(PreferenceKeys::locallyDeletedUids, QStringLiteral(R"({"a@x.com":[15,"abc","spam|2"]})"));
+    EXPECT_EQ(restore().state.locallyDeletedUids.value("a@x.com"), (QSet<QString>{"inbox|15", "spam|2"}));
+}
+
+TEST_F(SavedStateTest, CorruptSettingsGiveDefaults)
+{
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"a@x.com"}));
+    setPreference(PreferenceKeys::accountSettings, QStringLiteral("{\"a@x.com\": {\"incomingPort\": 1"));
+    const RestoredState r = restore();
+    EXPECT_TRUE(r.state.accountSettings.isEmpty());
+}
+
+TEST_F(SavedStateTest, OlderPasswordMovesToTheCredentialStore)
+{
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"Ana@x.com"}));
+    setPreference(PreferenceKeys::olderAccountPassword, QStringLiteral("antiga"));
+    setPreference(PreferenceKeys::olderAccountPasswords, QStringLiteral("{}"));
+
+    // A store that refuses keeps the older keys for the next start.
+    credentials->refuseWrites = true;
+    EXPECT_EQ(restore().state.passwords.value("ana@x.com"), QStringLiteral("antiga"));
+    EXPECT_EQ(preference(PreferenceKeys::olderAccountPassword), QStringLiteral("antiga"));
+
+    credentials->refuseWrites = false;
+    EXPECT_EQ(restore().state.passwords.value("ana@x.com"), QStringLiteral("antiga"));
+    EXPECT_EQ(credentials->entries.value("ana@x.com"), QStringLiteral("antiga"));
+    EXPECT_EQ(preference(PreferenceKeys::olderAccountPassword), std::nullopt);
+    EXPECT_EQ(preference(PreferenceKeys::olderAccountPasswords), std::nullopt);
+}
+
+TEST_F(SavedStateTest, OlderPasswordObjectDoesNotOverrideTheCredentialStore)
+{
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"a@x.com", "b@x.com"}));
+    setPreference(PreferenceKeys::olderAccountPasswords, QStringLiteral(R"({"A@x.com":"velha-a","b@x.com":"velha-b"})"));
+    credentials->entries.insert("a@x.com", "nova-a");
+    const RestoredState r = restore();
+    EXPECT_EQ(r.state.passwords, (AccountPasswords{{"a@x.com", "nova-a"}, {"b@x.com", "velha-b"}}));
+    EXPECT_EQ(credentials->entries.value("b@x.com"), QStringLiteral("velha-b"));
+    EXPECT_EQ(preference(PreferenceKeys::olderAccountPasswords), std::nullopt);
+}
+
+TEST_F(SavedStateTest, OlderSingleListFillsAnEmptyCache)
+{
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"a@x.com"}));
+    setPreference(PreferenceKeys::cachedMessages, listToJson({sampleMessage(2), sampleMessage(1)}));
+    const RestoredState r = restore();
+    ASSERT_EQ(r.state.messages.size(), 2);
+    EXPECT_EQ(r.state.messages[0].uid, 2);
+    EXPECT_EQ(r.state.accountMessages.value("a@x.com").size(), 2);
+    EXPECT_TRUE(r.rewriteRequested);
+}
+
+TEST_F(SavedStateTest, MessageCacheMovesBetweenPreferencesAndFile)
+{
+    SavedState s = fullState();
+    s.cacheDirectory.reset();
+    runTask(makeStore()->persist(s));
+    const auto inPrefs = preference(PreferenceKeys::accountMessages);
+    ASSERT_TRUE(inPrefs.has_value());
+    EXPECT_EQ(decodeAccountMessageCache(inPrefs).value("bia@x.com").size(), 1);
+    EXPECT_EQ(preference(PreferenceKeys::cacheDirectory), std::nullopt);
+    EXPECT_FALSE(QFile::exists(accountMessageCacheFile(cacheDir)));
+
+    s.cacheDirectory = cacheDir;
+    runTask(makeStore()->persist(s));
+    EXPECT_EQ(preference(PreferenceKeys::accountMessages), std::nullopt);
+    EXPECT_EQ(decodeAccountMessageCacheUtf8(fileBytes(accountMessageCacheFile(cacheDir))).value("bia@x.com").size(), 1);
+}
+
+TEST_F(SavedStateTest, FullDiskKeepsTheGoodFileAndTheCacheInThePreferences)
+{
+    runTask(makeStore()->persist(fullState()));
+    const QByteArray good = fileBytes(accountMessageCacheFile(cacheDir));
+    ASSERT_FALSE(good.isEmpty());
+
+    const cachefile::PieceWriter full = [](int, QByteArrayView, QString &error) {
+        error = QStringLiteral("No space left on device");
+        return false;
+    };
+    CapturedDiagnostics diagnostics;
+    SavedState changed = fullState();
+    changed.messages.removeLast();
+    runTask(makeStore(full)->persist(changed));
+
+    EXPECT_TRUE(diagnostics.anyStartsWith(QStringLiteral("Tavri cache write failed: ")));
+    EXPECT_EQ(fileBytes(accountMessageCacheFile(cacheDir)), good);
+    EXPECT_EQ(QDir(cacheDir).entryList(QDir::Files).size(), 1) << "no temporary file left";
+    // The newer cache lives in the preferences instead...
+    EXPECT_EQ(decodeAccountMessageCache(preference(PreferenceKeys::accountMessages)).value("ana@example.com").size(), 1);
+    // ...but the readable file wins at the next start, as it always does.
+    EXPECT_EQ(restore().state.messages.size(), 2);
+}
+
+TEST_F(SavedStateTest, UnreadableCacheFileFallsBackAndIsKeptBeforeTheNextSave)
+{
+    SavedState s = fullState();
+    s.cacheDirectory.reset();
+    QDir().mkpath(cacheDir);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"invalid utf-8", "{\"ana@example.com\":[{\"body\":\"\xff\"}]}"},
+        {"truncated json", "{\"ana@example.com\":[{\"body\":\"x"},
+        {"wrong type", "{\"ana@example.com\":[{\"uid\":\"1\"}]}"},
+    };
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.name);
+        runTask(makeStore()->persist(s));  // the preferences hold a good copy
+        const QString file = accountMessageCacheFile(cacheDir);
+        for (const QString &name : QDir(cacheDir).entryList(QDir::Files))
+            QFile::remove(cacheDir + "/" + name);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(d.bytes);
+        }
+        setPreference(PreferenceKeys::cacheDirectory, cacheDir);
+
+        CapturedDiagnostics diagnostics;
+        auto store = makeStore();
+        const RestoredState r = runTask(store->restore());
+        EXPECT_TRUE(diagnostics.anyStartsWith(QStringLiteral("Tavri cache read failed: ")));
+        // Fallback: the copy in the preferences.
+        EXPECT_EQ(r.state.accountMessages.value("bia@x.com").size(), 1);
+
+        SavedState next = r.state;
+        runTask(store->persist(next));
+        const QStringList kept = QDir(cacheDir).entryList({"tavrimail-cache.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(fileBytes(cacheDir + "/" + kept.first()), d.bytes);
+        EXPECT_EQ(decodeAccountMessageCacheUtf8(fileBytes(file)).value("bia@x.com").size(), 1);
+    }
+}
+
+TEST_F(SavedStateTest, OverlappingSavesNeverLetAnOlderSnapshotWin)
+{
+    auto store = makeStore();
+    std::vector<QCoro::Task<void>> saves;
+    for (int i = 1; i <= 5; ++i) {
+        SavedState s = fullState();
+        s.messages = {};
+        for (int uid = 1; uid <= i; ++uid)
+            s.messages.append(sampleMessage(uid));
+        saves.push_back(store->persist(s));  // none awaited before the next starts
+    }
+    for (auto &save : saves)
+        runTask(std::move(save));
+    const RestoredState r = restore();
+    EXPECT_EQ(r.state.messages.size(), 5);
+    EXPECT_EQ(listFromJson(*preference(PreferenceKeys::cachedMessages)).size(), 5);
+}
+
+TEST_F(SavedStateTest, UnchangedMessagesKeepTheirEncoding)
+{
+    // Saving the same records again writes byte-identical text.
+    auto store = makeStore();
+    SavedState s = fullState();
+    runTask(store->persist(s));
+    const QByteArray first = fileBytes(accountMessageCacheFile(cacheDir));
+    s.messages[0] = s.messages[0].copyWith({.folder = QStringLiteral("Lixeira")});
+    runTask(store->persist(s));
+    const QByteArray second = fileBytes(accountMessageCacheFile(cacheDir));
+    EXPECT_NE(first, second);
+    const auto back = decodeAccountMessageCacheUtf8(second).value("ana@example.com");
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].folder, QStringLiteral("Lixeira"));
+    EXPECT_EQ(back[1].folder, QStringLiteral("Arquivo"));
+    EXPECT_EQ(second, encodeAccountMessageCache({{"ana@example.com", s.messages}, {"bia@x.com", {sampleMessage(9)}}}));
+}
+
+TEST_F(SavedStateTest, NoPasswordInPreferencesCacheFileOrDiagnostics)
+{
+    const QString secret = QStringLiteral("S3nh@-Únic4-9f7e");
+    CapturedDiagnostics diagnostics;
+    {
+        SavedState s = fullState();
+        s.passwords.insert("ana@example.com", secret);
+        runTask(makeStore()->persist(s));
+        SavedState noDir = s;
+        noDir.cacheDirectory.reset();  // the message cache into the preferences too
+        runTask(makeStore()->persist(noDir));
+        runTask(makeStore()->persist(s));
+        const RestoredState r = restore();
+        EXPECT_EQ(r.state.passwords.value("ana@example.com"), secret);
+    }
+    const QByteArray needle = secret.toUtf8();
+    for (const QString &dir : {root.path() + "/config", cacheDir}) {
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_FALSE(fileBytes(dir + "/" + name).contains(needle)) << name.toStdString();
+        }
+    }
+    for (const QString &line : diagnostics.lines())
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}

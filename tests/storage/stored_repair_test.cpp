@@ -1,0 +1,165 @@
+// Repairs applied when a stored message is read back: text that earlier
+// cleaning produced badly is rebuilt from the stored raw source.
+
+#include "mime/readable_text.h"
+#include "records/stored_message.h"
+#include "storage_test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString mimeSource = QStringLiteral("From: \"Ana Lima\" <ana@example.com>\n"
+                                          "Subject: =?UTF-8?Q?Reuni=C3=A3o?=\n"
+                                          "Date: Tue, 02 Jan 2024 10:00:00 +0000\n"
+                                          "MIME-Version: 1.0\n"
+                                          "Content-Type: text/plain; charset=utf-8\n"
+                                          "\n"
+                                          "Vamos nos encontrar amanh\xc3\xa3 \xc3\xa0s dez.\n");
+
+MailMessage readOne(const QJsonObject &map)
+{
+    const auto message = fromMap(map);
+    EXPECT_TRUE(message.has_value());
+    return message.value_or(MailMessage{});
+}
+
+} // namespace
+
+TEST(StoredMessageRepair, OnlyARawSourceGivesTheDefaults)
+{
+    const MailMessage m = readOne(QJsonObject{{"rawBody", mimeSource}});
+    EXPECT_EQ(m.folder, QStringLiteral("Entrada"));
+    EXPECT_EQ(m.mailbox, QStringLiteral("INBOX"));
+    EXPECT_EQ(m.uid, 0);
+    EXPECT_EQ(m.subject, QStringLiteral("(sem assunto)"));
+    EXPECT_EQ(m.body, QStringLiteral("Mensagem recebida."));
+    EXPECT_EQ(m.preview, QStringLiteral("Mensagem recebida."));
+    EXPECT_FALSE(m.unread);
+    EXPECT_EQ(m.sender, QString());
+    // receivedAt comes from the source's Date header when it was not stored.
+    EXPECT_EQ(m.receivedAt, QStringLiteral("2024-01-02T10:00:00.000Z"));
+}
+
+TEST(StoredMessageRepair, BadStoredTextIsRebuiltFromTheSource)
+{
+    const QString readable = visibleMailTextFromMime(mimeSource);
+    ASSERT_FALSE(readable.isEmpty());
+    const QString longText = QString(200, u'x');
+    const struct {
+        const char *name;
+        QString body;
+        QString preview;
+    } cases[] = {
+        {"dashes body", QStringLiteral("--"), QStringLiteral("fine")},
+        {"paren body", QStringLiteral("  )  "), QStringLiteral("fine")},
+        {"placeholder body", QStringLiteral("Mensagem recebida."), QStringLiteral("fine")},
+        {"css rule", QStringLiteral("td { color: red } Oi"), QStringLiteral("fine")},
+        {"outlook css", QStringLiteral("x #outlook a { padding:0 }"), QStringLiteral("fine")},
+        {"media query", QStringLiteral("@media screen { }"), QStringLiteral("fine")},
+        {"only the preview is bad", QStringLiteral("Texto bom"), QStringLiteral("-- )")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailMessage m = readOne(QJsonObject{{"rawBody", mimeSource}, {"body", c.body}, {"preview", c.preview}});
+        EXPECT_EQ(m.body, readable);
+        EXPECT_EQ(m.preview, readable.size() <= 180 ? readable : readable.left(180) + QStringLiteral("..."));
+    }
+}
+
+TEST(StoredMessageRepair, BadTextWithoutHeadersInTheSourceIsOnlySanitised)
+{
+    const MailMessage m = readOne(QJsonObject{{"rawBody", QStringLiteral("just some text, no headers")},
+                                              {"body", QStringLiteral("td {\n color: red }\n  Oi")},
+                                              {"preview", QStringLiteral("BODY[TEXT] {12}\n  Oi   ali ")}});
+    EXPECT_EQ(m.body, QStringLiteral("td { color: red } Oi"));
+    EXPECT_EQ(m.preview, QStringLiteral("Oi ali"));
+}
+
+TEST(StoredMessageRepair, SanitizeStoredText)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral(" BODY[TEXT] {300}\nOlá\n\n  mundo "), QStringLiteral("Olá mundo")},
+        {QStringLiteral("body.peek[header]\nfica"), QStringLiteral("fica")},
+        {QStringLiteral("a\u00a0\u2003b\tc"), QStringLiteral("a b c")},
+        {QStringLiteral("Everybody[1] stays"), QStringLiteral("Everybody[1] stays")},
+        {QStringLiteral(" \n "), QStringLiteral("Mensagem recebida.")},
+        {QString(), QStringLiteral("Mensagem recebida.")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sanitizeStoredText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(StoredMessageRepair, NeedsRepair)
+{
+    const struct {
+        QString text;
+        bool needs;
+    } cases[] = {
+        {QStringLiteral(" -- ) "), true},        {QStringLiteral("--"), true},
+        {QStringLiteral(")"), true},             {QStringLiteral("Mensagem recebida."), true},
+        {QStringLiteral("a #outlook b"), true},  {QStringLiteral("@media x"), true},
+        {QStringLiteral("IMG{border:0}"), true}, {QStringLiteral("body {}"), true},
+        {QStringLiteral("tbody{x}"), false},     {QStringLiteral("td { sem fim"), false},
+        {QStringLiteral("Mensagem recebida. Obrigado"), false},
+        {QStringLiteral("Olá, tudo bem?"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(storedMailTextNeedsRepair(c.text), c.needs) << c.text.toStdString();
+}
+
+TEST(StoredMessageRepair, AttachmentNames)
+{
+    // Hex residue of quoted-printable goes when the source names nothing.
+    EXPECT_EQ(sanitizeStoredAttachmentNames({"3D", " 0A ", "nota.pdf", "3d", "ABC"}, QStringLiteral("plain text")),
+              QStringList({"nota.pdf", "3d", "ABC"}));
+
+    // Names found in the source replace the stored ones.
+    const QString withAttachment = QStringLiteral(
+        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
+        "--b1\nContent-Type: text/plain\n\nOi\n"
+        "--b1\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"contrato.pdf\"\n"
+        "Content-Transfer-Encoding: base64\n\nJVBERi0=\n--b1--\n");
+    EXPECT_EQ(sanitizeStoredAttachmentNames({"3D", "velho.pdf"}, withAttachment), QStringList({"contrato.pdf"}));
+}
+
+TEST(StoredMessageRepair, MisdecodedSenderAndSubjectComeFromTheSource)
+{
+    const QString broken = QStringLiteral("Ana Lim") + QChar(QChar::ReplacementCharacter);
+    const MailMessage m = readOne(QJsonObject{{"rawBody", mimeSource},
+                                              {"sender", broken},
+                                              {"subject", QStringLiteral("Reuni") + QChar(QChar::ReplacementCharacter)},
+                                              {"body", QStringLiteral("Texto")}});
+    EXPECT_EQ(m.sender, QStringLiteral("Ana Lima"));
+    EXPECT_EQ(m.subject, QStringLiteral("Reunião"));
+
+    // Without a usable source the stored text stays.
+    const MailMessage kept = readOne(QJsonObject{{"rawBody", QStringLiteral("no headers")}, {"sender", broken}});
+    EXPECT_EQ(kept.sender, broken);
+}
+
+TEST(StoredMessageRepair, AgoraBecomesTheSourceDateButSentMailKeepsIt)
+{
+    const MailMessage fetched = readOne(QJsonObject{{"rawBody", mimeSource}, {"time", "Agora"}});
+    EXPECT_NE(fetched.time, QStringLiteral("Agora"));
+    EXPECT_FALSE(fetched.time.isEmpty());
+
+    const MailMessage sent = readOne(QJsonObject{{"rawBody", QStringLiteral("Texto digitado")}, {"time", "Agora"}});
+    EXPECT_EQ(sent.time, QStringLiteral("Agora"));
+}
+
+TEST(StoredMessageRepair, ProtocolFramingIsRemovedFromTheSource)
+{
+    const QString framed = QStringLiteral("* 5 FETCH (UID 9 BODY[] {120}\n") + mimeSource + QStringLiteral(")\nh1 OK done");
+    const MailMessage m = readOne(QJsonObject{{"rawBody", framed}, {"body", "Texto"}});
+    EXPECT_EQ(m.rawBody, mimeSource.trimmed());
+    // A missing rawBody falls back to the stored body.
+    const MailMessage fromBody = readOne(QJsonObject{{"body", "  corpo  "}});
+    EXPECT_EQ(fromBody.rawBody, QStringLiteral("corpo"));
+}
