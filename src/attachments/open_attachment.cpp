@@ -25,7 +25,7 @@ void showOpenFailure(const AttachmentActionContext &context, const MailAttachmen
                                 }});
 }
 
-QCoro::Task<bool> confirmOnHomeScreen(HomeScreen *screen, MailAttachment attachment)
+QCoro::Task<bool> confirmOnHomeScreen(MailHomeScreen *screen, MailAttachment attachment)
 {
     const std::optional<bool> answer = co_await screen->askConfirmation(unsafeAttachmentConfirmation(attachment));
     co_return answer.value_or(false);
@@ -33,7 +33,12 @@ QCoro::Task<bool> confirmOnHomeScreen(HomeScreen *screen, MailAttachment attachm
 
 } // namespace
 
-HomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment)
+std::function<QCoro::Task<bool>(MailAttachment)> unsafeAttachmentWarning(MailHomeScreen *screen)
+{
+    return [screen](MailAttachment attachment) { return confirmOnHomeScreen(screen, std::move(attachment)); };
+}
+
+MailHomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment)
 {
     return {QStringLiteral("warning_amber"), QStringLiteral("Arquivo potencialmente perigoso"),
             attachment.fileName
@@ -57,7 +62,6 @@ QCoro::Task<> openAttachment(AttachmentActionContext context, MailAttachment att
         if (attachment.isPotentiallyUnsafe()) {
             bool confirmed = false;
             if (dialogs.confirmUnsafe) confirmed = co_await dialogs.confirmUnsafe(attachment);
-            else confirmed = co_await confirmOnHomeScreen(context.screen, attachment);
             if (!confirmed || !context.screenShown()) co_return;
         }
         context.screen->showSnackBar(QStringLiteral("Preparando %1...").arg(attachment.fileName),

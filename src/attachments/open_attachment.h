@@ -17,13 +17,16 @@
 struct AttachmentOpenDialogs {
     std::function<QCoro::Task<>(MailAttachment)> showImage;
     std::function<QCoro::Task<>(MailAttachment)> showText;
-    // True: open anyway. When not set, the home screen's confirmation dialog
-    // asks with unsafeAttachmentConfirmation (dismissing it means no).
+    // True: open anyway. Without it nothing unsafe is ever opened.
     std::function<QCoro::Task<bool>(MailAttachment)> confirmUnsafe;
 };
 
 // The warning shown before an executable type is handed to the system.
-HomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment);
+MailHomeScreen::Confirmation unsafeAttachmentConfirmation(const MailAttachment &attachment);
+
+// confirmUnsafe on the home screen's confirmation dialog (dismissing it means
+// no). `screen` must outlive the returned function's calls.
+std::function<QCoro::Task<bool>(MailAttachment)> unsafeAttachmentWarning(MailHomeScreen *screen);
 
 QCoro::Task<> openAttachment(AttachmentActionContext context, MailAttachment attachment,
                              AttachmentOpenDialogs dialogs);

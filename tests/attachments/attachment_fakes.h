@@ -23,9 +23,7 @@ public:
 
     bool shown = true;
     QList<Snack> snacks;
-    int hideCalls = 0;
-    QList<Confirmation> confirmations;
-    std::optional<bool> confirmationAnswer;  // nothing: dismissed
+    int hideCalls = 0;  // direct hides; entries that hide first are not counted
 
     bool isShown() const override { return shown; }
     void showSnackBar(const QString &text, SnackEntry entry, std::chrono::milliseconds duration,
@@ -34,27 +32,6 @@ public:
         snacks.append({text, entry, duration, std::move(action)});
     }
     void hideCurrentSnackBar() override { ++hideCalls; }
-
-    QCoro::Task<std::optional<bool>> askConfirmation(Confirmation confirmation) override
-    {
-        confirmations.append(confirmation);
-        co_return confirmationAnswer;
-    }
-
-    // Not used by the attachment actions.
-    void showAccountSheet(std::optional<QString>) override {}
-    double windowWidth() const override { return 1280; }
-    void pushMessagePage(MessageRef) override {}
-    QCoro::Task<MessageRef> showSearch(MessageList, QString) override { co_return MessageRef(); }
-    void closeTopmostRoute() override {}
-    void runAfterFrame(std::function<void()> callback) override { callback(); }
-
-    QStringList texts() const
-    {
-        QStringList result;
-        for (const Snack &snack : snacks) result << snack.text;
-        return result;
-    }
 };
 
 class FakeFileOpener : public SystemFileOpener {

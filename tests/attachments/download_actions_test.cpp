@@ -142,6 +142,7 @@ TEST_F(DownloadActionsTest, SaveAllStopsAtTheFirstFailureAndKeepsEarlierFiles)
     EXPECT_EQ(screen.snacks[0].text, "Baixando 3 anexos...");
     EXPECT_TRUE(screen.snacks[1].text.startsWith("Falha ao baixar os anexos: ")) << screen.snacks[1].text.toStdString();
     EXPECT_EQ(screen.snacks[1].entry, Entry::queueBehindCurrent);
+    EXPECT_EQ(screen.hideCalls, 0);  // the progress snack bar is not hidden first
 }
 
 TEST_F(DownloadActionsTest, SaveAllWithBrokenDirectoryReportsTheFailure)

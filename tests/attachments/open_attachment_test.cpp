@@ -183,32 +183,6 @@ TEST_F(OpenAttachmentTest, ClosedScreenStopsBeforeHandingOver)
     EXPECT_EQ(screen.snacks.size(), 1);  // only "Preparando", shown before the wait
 }
 
-TEST_F(OpenAttachmentTest, HomeScreenWarningAsksBeforeAnExecutable)
-{
-    AttachmentOpenDialogs withoutOwnWarning = dialogs();
-    withoutOwnWarning.confirmUnsafe = nullptr;
-    const MailAttachment attachment = attachmentNamed("instalar.sh", "#!/bin/sh");
-
-    for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
-        screen.confirmationAnswer = answer;
-        runTask(openAttachment(context(), attachment, withoutOwnWarning));
-    }
-    EXPECT_TRUE(opener.calls.isEmpty());
-    EXPECT_TRUE(screen.snacks.isEmpty());
-
-    screen.confirmationAnswer = true;
-    runTask(openAttachment(context(), attachment, withoutOwnWarning));
-    EXPECT_EQ(opener.calls.size(), 1);
-
-    ASSERT_EQ(screen.confirmations.size(), 3);
-    const HomeScreen::Confirmation &warning = screen.confirmations[0];
-    EXPECT_EQ(warning.icon, "warning_amber");
-    EXPECT_EQ(warning.title, "Arquivo potencialmente perigoso");
-    EXPECT_EQ(warning.text, "instalar.sh pode executar ações no seu dispositivo. Abra somente se você confia no remetente.");
-    EXPECT_EQ(warning.cancelLabel, "Cancelar");
-    EXPECT_EQ(warning.confirmLabel, "Abrir mesmo assim");
-}
-
 TEST(DecodeAttachmentText, UsesTheDeclaredCharset)
 {
     MailAttachment latin1 = attachmentNamed("nota.txt", QByteArray("a\xe7\xe3o"), "text/plain");
@@ -217,4 +191,23 @@ TEST(DecodeAttachmentText, UsesTheDeclaredCharset)
 
     MailAttachment utf8 = attachmentNamed("nota.txt", QString::fromUtf8("ação").toUtf8(), "text/plain");
     EXPECT_EQ(decodeAttachmentText(utf8), QString::fromUtf8("ação"));
+}
+
+TEST_F(OpenAttachmentTest, WithoutAWarningDialogNothingUnsafeOpens)
+{
+    AttachmentOpenDialogs withoutWarning = dialogs();
+    withoutWarning.confirmUnsafe = nullptr;
+    runTask(openAttachment(context(), attachmentNamed("instalar.sh", "#!/bin/sh"), withoutWarning));
+    EXPECT_TRUE(opener.calls.isEmpty());
+    EXPECT_TRUE(screen.snacks.isEmpty());
+}
+
+TEST(UnsafeAttachmentConfirmation, NamesTheFileAndOffersBothChoices)
+{
+    const MailHomeScreen::Confirmation warning = unsafeAttachmentConfirmation(attachmentNamed("instalar.sh"));
+    EXPECT_EQ(warning.icon, "warning_amber");
+    EXPECT_EQ(warning.title, "Arquivo potencialmente perigoso");
+    EXPECT_EQ(warning.text, "instalar.sh pode executar ações no seu dispositivo. Abra somente se você confia no remetente.");
+    EXPECT_EQ(warning.cancelLabel, "Cancelar");
+    EXPECT_EQ(warning.confirmLabel, "Abrir mesmo assim");
 }
