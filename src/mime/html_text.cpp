@@ -272,7 +272,42 @@ const GumboNode *bodyElement(const GumboNode *html)
 
 // ---- Fallback -------------------------------------------------------------
 
-// The common character references; others stay as written.
+// Numeric character references and the named ones common in Portuguese mail;
+// others stay as written (this serves only the fallback path).
+char32_t namedCharacter(QStringView name)
+{
+    static const QHash<QString, char32_t> names = [] {
+        QHash<QString, char32_t> map{
+            {QStringLiteral("amp"), U'&'},      {QStringLiteral("lt"), U'<'},
+            {QStringLiteral("gt"), U'>'},       {QStringLiteral("quot"), U'"'},
+            {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U'\u00A0'},
+            {QStringLiteral("ndash"), U'\u2013'}, {QStringLiteral("mdash"), U'\u2014'},
+            {QStringLiteral("hellip"), U'\u2026'}, {QStringLiteral("lsquo"), U'\u2018'},
+            {QStringLiteral("rsquo"), U'\u2019'}, {QStringLiteral("ldquo"), U'\u201C'},
+            {QStringLiteral("rdquo"), U'\u201D'}, {QStringLiteral("bull"), U'\u2022'},
+            {QStringLiteral("copy"), U'\u00A9'},  {QStringLiteral("reg"), U'\u00AE'},
+            {QStringLiteral("trade"), U'\u2122'}, {QStringLiteral("euro"), U'\u20AC'},
+            {QStringLiteral("ordf"), U'\u00AA'},  {QStringLiteral("ordm"), U'\u00BA'},
+        };
+        // Accented Latin letters: &aacute; &Atilde; &ccedil; ...
+        const struct {
+            const char *suffix;
+            const char *base;
+            const char16_t *letters;
+        } accents[] = {
+            {"acute", "aeiouAEIOU", u"áéíóúÁÉÍÓÚ"}, {"grave", "aeiouAEIOU", u"àèìòùÀÈÌÒÙ"},
+            {"circ", "aeiouAEIOU", u"âêîôûÂÊÎÔÛ"},  {"tilde", "aonAON", u"ãõñÃÕÑ"},
+            {"uml", "aeiouAEIOU", u"äëïöüÄËÏÖÜ"},   {"cedil", "cC", u"çÇ"},
+        };
+        for (const auto &accent : accents) {
+            for (int i = 0; accent.base[i]; ++i)
+                map.insert(QLatin1Char(accent.base[i]) + QLatin1String(accent.suffix), accent.letters[i]);
+        }
+        return map;
+    }();
+    return names.value(name.toString(), 0);
+}
+
 void appendDecodedText(QString &out, QStringView text)
 {
     qsizetype i = 0;
@@ -284,24 +319,15 @@ void appendDecodedText(QString &out, QStringView text)
         }
         out.append(text.mid(i, amp - i));
         const qsizetype semicolon = text.indexOf(u';', amp + 1);
-        const QStringView name = semicolon < 0 || semicolon - amp > 10 ? QStringView() : text.mid(amp + 1, semicolon - amp - 1);
+        const QStringView name =
+            semicolon < 0 || semicolon - amp > 10 ? QStringView() : text.mid(amp + 1, semicolon - amp - 1);
         char32_t decoded = 0;
         if (name.startsWith(u"#x") || name.startsWith(u"#X"))
             decoded = char32_t(name.mid(2).toUInt(nullptr, 16));
         else if (name.startsWith(u'#'))
             decoded = char32_t(name.mid(1).toUInt(nullptr, 10));
-        else if (name == u"amp")
-            decoded = U'&';
-        else if (name == u"lt")
-            decoded = U'<';
-        else if (name == u"gt")
-            decoded = U'>';
-        else if (name == u"quot")
-            decoded = U'"';
-        else if (name == u"apos")
-            decoded = U'\'';
-        else if (name == u"nbsp")
-            decoded = U'\u00A0';
+        else if (!name.isEmpty())
+            decoded = namedCharacter(name);
         if (decoded == 0 || decoded > 0x10FFFF || (decoded >= 0xD800 && decoded <= 0xDFFF)) {
             out.append(u'&');
             i = amp + 1;

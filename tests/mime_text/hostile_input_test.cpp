@@ -78,6 +78,22 @@ TEST(HostileHtml, FormattingElementsReopenedAfterEveryBlock)
     EXPECT_EQ(plainTextFromHtml(html), repeat("x", blocks));
 }
 
+TEST(HostileHtml, AbandonedParseStillGivesTheText)
+{
+    // Enough re-created formatting elements to exhaust the parser's memory
+    // budget; the text then comes from a plain scan of the markup.
+    QString bomb = QStringLiteral("<div>");
+    for (int i = 0; i < 8; ++i)
+        bomb += QStringLiteral("<i data-i=\"%1 %2\">").arg(i).arg(repeat("z", 20000));
+    bomb += QStringLiteral("</div>") + repeat("<p>x</p>", 2000);
+    const QString html = QStringLiteral("<html><head><title>T</title><style>p{}</style></head><body>")
+        + QStringLiteral("Promo&ccedil;&atilde;o &ndash; R$&nbsp;10 &amp; &#233;&#xE7; &bogus; <b>ok</b>")
+        + QStringLiteral("<script>if (a<b) x();</script><noscript>n</noscript><svg><text>s</text></svg>")
+        + QStringLiteral("<textarea><i>t</i></textarea><!-- c -->") + bomb + QStringLiteral("</body></html>");
+    EXPECT_EQ(plainTextFromHtml(html),
+              QStringLiteral("Promoção – R$ 10 & éç &bogus; ok<i>t</i>") + repeat("x", 2000));
+}
+
 TEST(HostileHtml, TablesAndForeignContentNestedDeeply)
 {
     EXPECT_EQ(plainTextFromHtml(repeat("<table><tr><td>c", 4000)), repeat("c", 4000));
