@@ -264,70 +264,60 @@ std::optional<QString> Reader::readString()
         return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     }
 
-    // Slow path: decode escapes; UTF-8 runs between them are converted whole.
-    QString result;
-    result.reserve(q - start + 64);
-    const char *run = start;
-    p_ = q;
-    while (true) {
-        if (p_ >= end_) {
-            fail();
-            return std::nullopt;
-        }
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"') {
-            result.append(QString::fromUtf8(QByteArrayView(run, p_ - run)));
-            ++p_;
-            return result;
-        }
-        if (c < 0x20) {
-            fail();
-            return std::nullopt;
-        }
-        if (c != '\\') {
-            ++p_;
-            continue;
-        }
-        result.append(QString::fromUtf8(QByteArrayView(run, p_ - run)));
-        ++p_;
-        if (p_ >= end_) {
-            fail();
-            return std::nullopt;
-        }
-        const char e = *p_++;
-        switch (e) {
-        case '"': result.append(u'"'); break;
-        case '\\': result.append(u'\\'); break;
-        case '/': result.append(u'/'); break;
-        case 'b': result.append(u'\b'); break;
-        case 'f': result.append(u'\f'); break;
-        case 'n': result.append(u'\n'); break;
-        case 'r': result.append(u'\r'); break;
-        case 't': result.append(u'\t'); break;
-        case 'u': {
-            if (end_ - p_ < 4) {
-                fail();
-                return std::nullopt;
+    // Escapes: find the closing quote first, then decode the UTF-8 and the
+    // escapes in one pass into a buffer that cannot be too small (no byte
+    // sequence yields more UTF-16 units than it has bytes).
+    p_ = start - 1;
+    if (!skipString())
+        return std::nullopt;
+    const char *end = p_ - 1;  // the closing quote
+    QString result(end - start, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(result.data());
+    qsizetype n = 0;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(start);
+    const unsigned char *e = reinterpret_cast<const unsigned char *>(end);
+    while (b < e) {
+        const unsigned char c = *b;
+        if (c < 0x80) {
+            if (c != '\\') {
+                d[n++] = c;
+                ++b;
+                continue;
             }
-            int unit = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int h = hexValue(p_[k]);
-                if (h < 0) {
-                    fail();
-                    return std::nullopt;
-                }
-                unit = unit * 16 + h;
+            const char esc = char(b[1]);
+            b += 2;
+            switch (esc) {
+            case 'b': d[n++] = u'\b'; break;
+            case 'f': d[n++] = u'\f'; break;
+            case 'n': d[n++] = u'\n'; break;
+            case 'r': d[n++] = u'\r'; break;
+            case 't': d[n++] = u'\t'; break;
+            case 'u':
+                d[n++] = char16_t((hexValue(char(b[0])) << 12) | (hexValue(char(b[1])) << 8)
+                                  | (hexValue(char(b[2])) << 4) | hexValue(char(b[3])));
+                b += 4;
+                break;
+            default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
             }
-            p_ += 4;
-            result.append(QChar(char16_t(unit)));
-            break;
-        }
-        default:
-            fail();
+        } else if (e - b < (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4)) {
+            fail();  // cut sequence: the input was not checked as UTF-8
             return std::nullopt;
+        } else if (c < 0xE0) {
+            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            b += 2;
+        } else if (c < 0xF0) {
+            d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+            b += 3;
+        } else {
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
+                                | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
+            d[n++] = QChar::highSurrogate(cp);
+            d[n++] = QChar::lowSurrogate(cp);
+            b += 4;
         }
-        run = p_;
     }
+    result.truncate(n);
+    return result;
 }
 
 std::optional<QByteArray> Reader::readUtf8String()

@@ -7,6 +7,7 @@
 #include "records/preferences.h"
 #include "records/secure_credential_store.h"
 #include "records/stored_message.h"
+#include "records/stored_message_reader.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -349,6 +350,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
             fileText = outcome->text;
         }
+        fileRead = {};  // the future would keep its copy of the text alive
     }
     struct DecodedCache {
         AccountMessageLists lists;
@@ -360,10 +362,12 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             result.fileUnreadable = fileUnreadable;
             bool fromFile = false;
             if (fileText) {
-                bool wellFormed = false;
-                result.lists = decodeAccountMessageCacheUtf8(*fileText, &wellFormed);
-                fileText.reset();  // its memory is not needed any more
-                if (wellFormed) {
+                std::optional<ParsedMessageCache> parsed;
+                if (!fileText->trimmed().isEmpty())
+                    parsed = parseAccountMessageCache(*fileText);  // checked as UTF-8 when read
+                fileText.reset();  // the text is not needed while the records are built
+                if (parsed) {
+                    result.lists = repairAccountMessageCache(std::move(*parsed));
                     fromFile = true;
                 } else {
                     // A damaged file must not end up replaced by an empty

@@ -175,44 +175,53 @@ AccountPasswords decodeAccountPasswords(const std::optional<QString> &text)
     return result;
 }
 
+std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8)
+{
+    jsontext::Reader reader(utf8);
+    if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
+        return std::nullopt;
+    ParsedMessageCache parsed;
+    while (auto key = reader.nextKey()) {
+        if (reader.peek() != jsontext::Kind::array) {
+            if (!reader.skipValue())
+                return std::nullopt;
+            continue;
+        }
+        const qsizetype before = parsed.fields.size();
+        if (!readStoredMessageArray(reader, parsed.fields))
+            return std::nullopt;
+        parsed.accounts.append({accountKey(*key), parsed.fields.size() - before});
+    }
+    if (reader.failed() || !reader.atEnd())
+        return std::nullopt;
+    return parsed;
+}
+
+AccountMessageLists repairAccountMessageCache(ParsedMessageCache &&parsed)
+{
+    // All accounts' messages in one batch, so that the repairs use every core.
+    const QList<MailMessage> messages = repairStoredMessages(std::move(parsed.fields));
+    AccountMessageLists result;
+    qsizetype at = 0;
+    for (const auto &[key, count] : parsed.accounts) {
+        result.insert(key, messages.mid(at, count));
+        at += count;
+    }
+    return result;
+}
+
 AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView utf8, bool *wellFormed)
 {
     if (wellFormed)
         *wellFormed = false;
     if (utf8.trimmed().isEmpty() || !utf8.isValidUtf8())
         return {};
-    jsontext::Reader reader(utf8);
-    if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
+    auto parsed = parseAccountMessageCache(utf8);
+    if (!parsed)
         return {};
-
-    // Read every account's maps first, then repair them all in one batch so
-    // that the repair work can use every core.
-    QList<std::pair<QString, qsizetype>> accounts;  // key, number of messages
-    QList<StoredMessageFields> fields;
-    while (auto key = reader.nextKey()) {
-        if (reader.peek() != jsontext::Kind::array) {
-            if (!reader.skipValue())
-                return {};
-            continue;
-        }
-        const qsizetype before = fields.size();
-        if (!readStoredMessageArray(reader, fields))
-            return {};
-        accounts.append({accountKey(*key), fields.size() - before});
-    }
-    if (reader.failed() || !reader.atEnd())
-        return {};
-
-    QList<MailMessage> messages = repairStoredMessages(std::move(fields));
-    AccountMessageLists result;
-    qsizetype at = 0;
-    for (const auto &[key, count] : accounts) {
-        result.insert(key, messages.mid(at, count));
-        at += count;
-    }
     if (wellFormed)
         *wellFormed = true;
-    return result;
+    return repairAccountMessageCache(std::move(*parsed));
 }
 
 AccountMessageLists decodeAccountMessageCache(const std::optional<QString> &text)

@@ -38,6 +38,119 @@ bool hasHeaderLine(const QString &raw)
     return headerLine.match(raw).hasMatch();
 }
 
+// ECMAScript's white space (the \\s class) and line terminators.
+inline bool isEcmaSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
+           || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// What a trim removes at the ends: the same, plus NEXT LINE.
+inline bool isTrimmedSpace(char16_t c)
+{
+    return isEcmaSpace(c) || c == 0x0085;
+}
+
+// Every run of white space becomes one space; the ends are trimmed.
+QString collapseEcmaWhitespace(const QString &text)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isTrimmedSpace(s[begin]))
+        ++begin;
+    while (end > begin && isTrimmedSpace(s[end - 1]))
+        --end;
+    QString out(end - begin, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
+    bool inRun = false;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = s[i];
+        if (isEcmaSpace(c)) {
+            if (!inRun)
+                d[n++] = u' ';
+            inRun = true;
+        } else {
+            d[n++] = c;
+            inRun = false;
+        }
+    }
+    out.truncate(n);
+    return out;
+}
+
+bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = text[at + i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// A line of IMAP framing: white space, BODY or BODY.PEEK, then "[" (any case).
+bool isFetchItemLine(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && isEcmaSpace(line[i].unicode()))
+        ++i;
+    if (!startsWithAsciiCaseless(line, i, QLatin1StringView("BODY")))
+        return false;
+    i += 4;
+    if (startsWithAsciiCaseless(line, i, QLatin1StringView(".PEEK")))
+        i += 5;
+    return i < line.size() && line[i] == u'[';
+}
+
+// True when the IMAP cleaning cannot change the text: no carriage return, no
+// line that starts (after white space) with "*" or a "B" of a body item, a
+// last line that is neither ")" nor a tagged completion, and nothing to trim.
+// Stored sources were cleaned when they were fetched, so start-up skips the
+// full pass for almost every message.
+bool imapCleaningIsNoOp(const QString &text)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    if (n == 0)
+        return true;
+    if (isTrimmedSpace(s[0]) || isTrimmedSpace(s[n - 1]) || QChar::isSpace(s[0]) || QChar::isSpace(s[n - 1]))
+        return false;
+    qsizetype lastLineStart = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        // At a line start.
+        lastLineStart = i;
+        qsizetype j = i;
+        while (j < n && s[j] != u'\n' && (isTrimmedSpace(s[j]) || QChar::isSpace(s[j])))
+            ++j;
+        if (j < n) {
+            const char16_t c = s[j];
+            if (c == u'*' || c == u'B' || c == u'b')
+                return false;
+        }
+        while (j < n && s[j] != u'\n') {
+            if (s[j] == u'\r')
+                return false;
+            ++j;
+        }
+        i = j + 1;
+    }
+    qsizetype k = lastLineStart;
+    while (k < n && (isTrimmedSpace(s[k]) || QChar::isSpace(s[k])))
+        ++k;
+    const char16_t first = k < n ? s[k] : u' ';
+    if (first == u')' || first == u'a' || first == u'A' || first == u'h' || first == u'H')
+        return false;
+    return true;
+}
+
 QString utcIsoTimestamp(const QDateTime &instant)
 {
     return instant.toUTC().toString(Qt::ISODateWithMs);
@@ -239,7 +352,9 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     MailMessage m;
 
     // 1. The raw source, without any IMAP framing left in it by older versions.
-    m.rawBody = cleanImapFetchedMessage(f.rawBody ? *f.rawBody : f.body.value_or(QString()));
+    QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(QString());
+    f.rawBody.reset();
+    m.rawBody = imapCleaningIsNoOp(source) ? std::move(source) : cleanImapFetchedMessage(source);
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.
@@ -331,8 +446,10 @@ QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields)
     constexpr qsizetype parallelThreshold = 256;
     const int helpers = QThread::idealThreadCount() - 1;
     if (count < parallelThreshold || helpers < 1) {
-        for (qsizetype i = 0; i < count; ++i)
+        for (qsizetype i = 0; i < count; ++i) {
             messages[i] = repairStoredMessage(std::move(fields[i]));
+            fields[i] = {};  // the stored texts are not needed twice
+        }
         return messages;
     }
 
@@ -340,8 +457,10 @@ QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields)
     // only its own slots, so no lock is needed.
     std::atomic<qsizetype> next{0};
     auto work = [&] {
-        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             messages[i] = repairStoredMessage(std::move(fields[i]));
+            fields[i] = {};
+        }
     };
     QList<QThread *> threads;
     for (int h = 0; h < helpers; ++h) {
@@ -464,26 +583,20 @@ QList<MailMessage> listFromJson(const QString &text)
 
 QString sanitizeStoredText(const QString &text)
 {
-    static const QRegularExpression fetchItemLine(QStringLiteral("^") + EcmaRegex::space
-                                                      + QStringLiteral("*BODY(?:\\.PEEK)?\\["),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression whitespaceRun(EcmaRegex::space + QStringLiteral("+"));
-
+    // Hand-written scans rather than regular expressions: start-up runs this
+    // over every stored body, and a regex replace allocates per match.
     QString joined;
     if (text.contains(QLatin1String("body"), Qt::CaseInsensitive)) {
-        const QStringList lines = text.split(u'\n');
         QStringList kept;
-        kept.reserve(lines.size());
-        for (const QString &line : lines) {
-            if (!fetchItemLine.match(line).hasMatch())
-                kept.append(line);
+        for (const QStringView line : QStringView(text).split(u'\n')) {
+            if (!isFetchItemLine(line))
+                kept.append(line.toString());
         }
         joined = kept.join(u'\n');
     } else {
         joined = text;  // no line can start with the fetch item
     }
-    QString collapsed = joined.replace(whitespaceRun, QStringLiteral(" ")).trimmed();
-    QString cleaned = cleanVisibleMailText(collapsed);
+    QString cleaned = cleanVisibleMailText(collapseEcmaWhitespace(joined));
     if (cleaned.isEmpty())
         return fallbackBodyText;
     return cleaned;
@@ -494,12 +607,13 @@ bool storedMailTextNeedsRepair(const QString &text)
     static const QRegularExpression cssRule(QStringLiteral("\\b(?:body|table|td|img)") + EcmaRegex::space
                                                 + QStringLiteral("*\\{[^}]*\\}"),
                                             QRegularExpression::CaseInsensitiveOption);
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
         return true;
     if (trimmed.contains(QLatin1String("#outlook")) || trimmed.contains(QLatin1String("@media")))
         return true;
-    return cssRule.match(trimmed).hasMatch();
+    // No rule without a brace; most bodies have none, so the pattern rarely runs.
+    return trimmed.contains(u'{') && cssRule.match(trimmed).hasMatch();
 }
 
 QStringList sanitizeStoredAttachmentNames(const QStringList &names, const QString &rawSource)

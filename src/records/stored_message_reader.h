@@ -7,6 +7,7 @@
 #include "records/mail_records.h"
 
 #include <QJsonObject>
+#include <QMap>
 
 #include <optional>
 
@@ -34,3 +35,14 @@ bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields>
 // Repairs every entry, spreading the work over the available cores for long
 // lists (the repairs are pure functions).
 QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields);
+
+// A message cache object (account key -> array of maps) read but not yet
+// repaired, so that the caller can release the text before the repair work
+// builds the records.
+struct ParsedMessageCache {
+    QList<std::pair<QString, qsizetype>> accounts;  // account key, number of messages
+    QList<StoredMessageFields> fields;
+};
+// Nothing when the text is not a readable cache object (input: valid UTF-8).
+std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8);
+QMap<QString, QList<MailMessage>> repairAccountMessageCache(ParsedMessageCache &&parsed);

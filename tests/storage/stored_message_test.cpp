@@ -123,7 +123,7 @@ TEST(StoredMessageFormat, ListSkipsNonObjectsAndIgnoresUnknownKeysAndNulls)
 TEST(StoredMessageFormat, EscapesDecodeLikeStandardJson)
 {
     // The fast reader and QJsonDocument must agree on every escape form.
-    const QByteArray json = R"([{"body":"a\"b\\c\/d\b\f\n\r\t \u00e9\u0041 \ud83d\ude00 \u2028 end","rawBody":""}])";
+    const QByteArray json = R"([{"body":"a\"b\\c\/d\b\f\n\r\t \u00e9\u0041 \ud83d\ude00 \u2028 end ção 😀 €","rawBody":"x"}])";
     const QJsonArray reference = QJsonDocument::fromJson(json).array();
     const QString expected = reference.at(0).toObject().value("body").toString();
     ASSERT_FALSE(expected.isEmpty());

@@ -1,6 +1,7 @@
 // Repairs applied when a stored message is read back: text that earlier
 // cleaning produced badly is rebuilt from the stored raw source.
 
+#include "imap/fetch_parsing.h"
 #include "mime/readable_text.h"
 #include "records/stored_message.h"
 #include "storage_test_support.h"
@@ -88,6 +89,7 @@ TEST(StoredMessageRepair, SanitizeStoredText)
         {QStringLiteral(" BODY[TEXT] {300}\nOlá\n\n  mundo "), QStringLiteral("Olá mundo")},
         {QStringLiteral("body.peek[header]\nfica"), QStringLiteral("fica")},
         {QStringLiteral("a\u00a0\u2003b\tc"), QStringLiteral("a b c")},
+        {QStringLiteral("\ufeff a \u2028\u3000 b\u0085"), QStringLiteral("a b")},
         {QStringLiteral("Everybody[1] stays"), QStringLiteral("Everybody[1] stays")},
         {QStringLiteral(" \n "), QStringLiteral("Mensagem recebida.")},
         {QString(), QStringLiteral("Mensagem recebida.")},
@@ -162,4 +164,29 @@ TEST(StoredMessageRepair, ProtocolFramingIsRemovedFromTheSource)
     // A missing rawBody falls back to the stored body.
     const MailMessage fromBody = readOne(QJsonObject{{"body", "  corpo  "}});
     EXPECT_EQ(fromBody.rawBody, QStringLiteral("corpo"));
+}
+
+TEST(StoredMessageRepair, StoredSourceIsCleanedExactlyLikeAFetchedOne)
+{
+    // Loading skips the full IMAP cleaning for sources that are already
+    // clean; every other source must come out as the cleaning makes it.
+    const QString cases[] = {
+        mimeSource.trimmed(),
+        QStringLiteral("* 5 FETCH (UID 9 BODY[] {120}\n") + mimeSource + QStringLiteral(")\nh1 OK done"),
+        QStringLiteral("Subject: x\r\n\r\ncorpo\r\n"),
+        QStringLiteral("Subject: x\n\ncorpo\n)"),
+        QStringLiteral("Subject: x\n\ncorpo\n)\na003 OK FETCH completed"),
+        QStringLiteral("Subject: x\n\ncorpo\n  a12 ok feito"),
+        QStringLiteral("  Subject: x\n\ncorpo  "),
+        QStringLiteral("Subject: x\n  body[text] {3}\ncorpo"),
+        QStringLiteral("Subject: x\n\n* item de lista\ncorpo"),
+        QStringLiteral("Subject: x\n\nBom dia\nHoje"),
+        QStringLiteral("Subject: x\n\nlinha\u00a0\nfim\u2028"),
+        QStringLiteral("A1 no estoque\nSubject: x"),
+        QString(),
+    };
+    for (const QString &raw : cases) {
+        const MailMessage m = readOne(QJsonObject{{"rawBody", raw}, {"body", "Texto"}});
+        EXPECT_EQ(m.rawBody, cleanImapFetchedMessage(raw)) << raw.toStdString();
+    }
 }

@@ -1,0 +1,273 @@
+// Saving and restoring a cache of 10,000 messages with ~20 KB raw sources:
+// restore time, save time (first save and a save after one change), the
+// longest time the event loop is held up while a save runs, and the peak
+// memory of a restore. Each restore figure is set against a baseline measured
+// in the same run on the same file: reading it and parsing it with
+// QJsonDocument (no message records, no repairs).
+//
+//   cache_bench [--messages N] [--dir DIR]
+//
+// Restores run in child processes (this program re-executed) so that each
+// peak-memory figure is that of a fresh process.
+
+#include "mime/readable_text.h"
+#include "records/cache_file.h"
+#include "records/preferences.h"
+#include "records/saved_state.h"
+#include "support/fake_credential_store.h"
+#include "support/mail_corpus.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+// Peak resident memory of this process image. (ru_maxrss would carry the
+// parent's peak across fork and exec; VmHWM starts afresh with the image.)
+long peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QString deepCopy(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
+// Distinct realistic messages: 400 generated sources, repeated with their own
+// copies of every text so that memory use is that of 10,000 real messages.
+QList<MailMessage> makeMessages(int count)
+{
+    const QList<CorpusMail> corpus = generateMailCorpusOfSize(400, 20000, 11);
+    QList<MailMessage> templates;
+    for (int i = 0; i < corpus.size(); ++i) {
+        MailMessage m;
+        m.folder = QStringLiteral("Entrada");
+        m.mailbox = QStringLiteral("INBOX");
+        m.rawBody = corpus[i].octetText();
+        m.body = visibleMailTextFromMime(m.rawBody);
+        if (m.body.isEmpty())
+            m.body = m.rawBody.mid(m.rawBody.indexOf(QStringLiteral("\n\n")) + 2, 3000).simplified();
+        m.preview = m.body.size() <= 180 ? m.body : m.body.left(180) + QStringLiteral("...");
+        m.sender = QStringLiteral("Remetente %1").arg(i);
+        m.senderEmail = QStringLiteral("pessoa%1@example.com").arg(i);
+        m.subject = QStringLiteral("Assunto da mensagem número %1").arg(i);
+        m.time = QStringLiteral("10:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        m.receivedAt = QStringLiteral("2024-01-02T10:00:00.000Z");
+        if (i % 7 == 0)
+            m.attachmentNames = {QStringLiteral("relatório.pdf")};
+        templates.append(m);
+    }
+    QList<MailMessage> messages;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const MailMessage &t = templates[i % templates.size()];
+        MailMessage m = t;
+        m.uid = count - i;
+        m.rawBody = deepCopy(t.rawBody);
+        m.body = deepCopy(t.body);
+        m.preview = deepCopy(t.preview);
+        m.subject = deepCopy(t.subject);
+        m.unread = i % 3 == 0;
+        messages.append(m);
+    }
+    return messages;
+}
+
+SavedStateStoreOptions optionsFor(const QString &dir)
+{
+    SavedStateStoreOptions options;
+    options.preferencesPath = dir + QStringLiteral("/preferences.json");
+    return options;
+}
+
+// Runs a save and measures the longest gap between ticks of a 1 ms timer on
+// this (the user-interface) thread while it runs.
+struct SaveFigures {
+    double ms = 0;
+    double longestStallMs = 0;
+};
+
+SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
+{
+    QElapsedTimer wall, sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    wall.start();
+    sinceTick.start();
+    ticker.start();
+    auto save = store.persist(state);  // the call itself runs on this thread too
+    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+    runTask(std::move(save));
+    ticker.stop();
+    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    return {wall.nsecsElapsed() / 1e6, longest};
+}
+
+// The same measurement with nothing running: what the machine's scheduling
+// alone costs the event loop.
+double idleStallMs(int durationMs)
+{
+    QElapsedTimer sinceTick, wall;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    wall.start();
+    sinceTick.start();
+    ticker.start();
+    while (wall.elapsed() < durationMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return longest;
+}
+
+int childRestore(const QString &dir)
+{
+    const long before = peakRssKiB();
+    QElapsedTimer timer;
+    timer.start();
+    SavedStateStore store(optionsFor(dir), std::make_shared<FakeCredentialStore>());
+    const RestoredState restored = runTask(store.restore());
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("%.1f %ld %ld %lld\n", ms, before, peakRssKiB(), qint64(restored.state.messages.size()));
+    return 0;
+}
+
+int childBaseline(const QString &dir)
+{
+    const long before = peakRssKiB();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(accountMessageCacheFile(dir));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("%.1f %ld %ld %lld\n", ms, before, peakRssKiB(), qint64(document.object().size()));
+    return 0;
+}
+
+struct ChildFigures {
+    double ms = 0;
+    long startKiB = 0;
+    long peakKiB = 0;
+    qint64 count = 0;
+};
+
+ChildFigures runChild(const QString &mode, const QString &dir)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {mode, dir});
+    child.waitForFinished(-1);
+    ChildFigures f;
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() == 4) {
+        f.ms = parts[0].toDouble();
+        f.startKiB = parts[1].toLong();
+        f.peakKiB = parts[2].toLong();
+        f.count = parts[3].toLongLong();
+    } else {
+        std::fprintf(stderr, "child %s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--child-restore"))
+        return childRestore(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--child-baseline"))
+        return childBaseline(args[2]);
+    int count = 10000;
+    QTemporaryDir temporary;
+    QString workDir = temporary.path();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--messages"))
+            count = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--dir"))  // keep the files there (for profiling)
+            workDir = args[i + 1];
+    }
+    struct {
+        QString path() const { return p; }
+        QString p;
+    } dir{workDir};
+    std::printf("generating %d messages...\n", count);
+    const QList<MailMessage> messages = makeMessages(count);
+
+    SavedState state;
+    state.accounts = {QStringLiteral("bench@example.com")};
+    state.activeAccount = state.accounts.first();
+    state.passwords.insert(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
+    state.messages = messages;
+    state.cacheDirectory = dir.path() + QStringLiteral("/cache");
+
+    const double idleStall = idleStallMs(2000);
+    auto credentials = std::make_shared<FakeCredentialStore>();
+    SavedStateStore store(optionsFor(dir.path()), credentials);
+    const SaveFigures first = timedSave(store, state);
+    // One message changes (moved to another folder), the rest stay as they were.
+    state.messages[count / 2] = state.messages[count / 2].copyWith({.folder = QStringLiteral("Arquivo")});
+    const SaveFigures second = timedSave(store, state);
+    const SaveFigures third = timedSave(store, state);
+
+    const qint64 fileBytes = QFileInfo(accountMessageCacheFile(*state.cacheDirectory)).size();
+    const qint64 prefsBytes = QFileInfo(dir.path() + QStringLiteral("/preferences.json")).size();
+
+    const ChildFigures baseline = runChild(QStringLiteral("--child-baseline"), *state.cacheDirectory);
+    const ChildFigures restore = runChild(QStringLiteral("--child-restore"), dir.path());
+
+    const double fileMiB = fileBytes / 1048576.0;
+    std::printf("\ncache file: %.1f MiB (%d messages); preferences file: %.1f MiB (holds the active list too)\n",
+                fileMiB, count, prefsBytes / 1048576.0);
+    std::printf("event loop with nothing running: longest stall %.2f ms (scheduling noise of this machine)\n",
+                idleStall);
+    std::printf("save, first (every message encoded): %8.1f ms, longest event-loop stall %.2f ms\n", first.ms,
+                first.longestStallMs);
+    std::printf("save after one change:                %8.1f ms, longest event-loop stall %.2f ms\n", second.ms,
+                second.longestStallMs);
+    std::printf("save, nothing changed:                %8.1f ms, longest event-loop stall %.2f ms\n", third.ms,
+                third.longestStallMs);
+    std::printf("baseline: read + QJsonDocument parse of the cache file: %8.1f ms, peak RSS %.1f MiB "
+                "(%.2fx file)\n",
+                baseline.ms, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB);
+    std::printf("restore (%lld messages, repairs included):  %8.1f ms (%.2fx baseline), peak RSS %.1f MiB "
+                "(%.2fx file, %.2fx baseline peak; process start %.1f MiB)\n",
+                restore.count, restore.ms, restore.ms / baseline.ms, restore.peakKiB / 1024.0,
+                restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
+                restore.startKiB / 1024.0);
+    return 0;
+}
