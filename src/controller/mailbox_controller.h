@@ -10,6 +10,8 @@
 #include "controller/home_screen.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
+#include "attachments/attachment_action_context.h"
+#include "attachments/open_attachment.h"
 #include "imap/imap_client.h"
 #include "sending/mail_sender.h"
 
@@ -27,6 +29,12 @@ struct MailboxControllerServices {
     std::shared_ptr<ImapClient> imapClient;  // TavriImapAuthenticator in production
     std::shared_ptr<MailboxStorage> storage;
     std::shared_ptr<MailSender> mailSender;  // TavriSmtpSender in production
+    // Attachment files: the system's opener (must outlive the controller),
+    // the preview and warning dialogs, and where files go.
+    SystemFileOpener *fileOpener = nullptr;
+    AttachmentOpenDialogs attachmentDialogs;
+    StandardLocationLookup standardLocations = &QStandardPaths::writableLocation;
+    QString temporaryBase = QDir::tempPath();
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The pause between two full synchronisation pages, and how it is waited.
     std::chrono::milliseconds syncPagePause{400};
@@ -90,6 +98,12 @@ public:
     // Sending: the composer's send callback. Keeps a local copy in "Enviados".
     QCoro::Task<MailSendResult> sendMessage(OutgoingMailDraft draft);
 
+    // Attachments of the reader: open (preview or the system's application)
+    // and save into the download directory, each reported in a snack bar.
+    QCoro::Task<void> openAttachment(MailAttachment attachment);
+    QCoro::Task<std::optional<QString>> downloadAttachment(MailAttachment attachment);
+    QCoro::Task<void> downloadAllAttachments(QList<MailAttachment> attachments);
+
     // Property readers.
     bool restored() const { return m_state.restored; }
     bool syncing() const { return m_state.syncing; }
@@ -115,6 +129,7 @@ private:
 
     bool screenShown() const { return m_services.screen->isShown(); }
     void showSnack(const QString &text, HomeScreen::SnackEntry entry);
+    AttachmentActionContext attachmentContext();
 
     void snapshotActiveMessages();
     SavedState takeSnapshot();

@@ -5,9 +5,11 @@
 // The fakes answer without suspending, so an operation runs to its end inside
 // the call; hooks run "during the wait" of a server call or a dialog.
 
+#include "attachments/system_file_opener.h"
 #include "controller/mailbox_controller.h"
 
 #include <QList>
+#include <QTemporaryDir>
 #include <QString>
 
 #include <deque>
@@ -196,6 +198,15 @@ struct FakeMailSender : MailSender {
     }
 };
 
+struct RecordingFileOpener : SystemFileOpener {
+    QStringList openedPaths;
+    QCoro::Task<SystemOpenResult> open(QString path, QString) override
+    {
+        openedPaths.append(path);
+        co_return SystemOpenResult{true, {}};
+    }
+};
+
 inline MailMessage fetchedMessage(qint64 uid, QString mailbox = QStringLiteral("INBOX"),
                                   QString folder = QString())
 {
@@ -246,6 +257,9 @@ struct ControllerHarness {
     std::shared_ptr<FakeMailboxStorage> storage = std::make_shared<FakeMailboxStorage>();
     std::shared_ptr<FakeMailServer> server = std::make_shared<FakeMailServer>();
     std::shared_ptr<FakeMailSender> sender = std::make_shared<FakeMailSender>();
+    RecordingFileOpener opener;
+    QTemporaryDir temporaryFiles;  // private copies of opened attachments
+    QString downloadDirectory;     // set by tests that save attachments
     QList<std::chrono::milliseconds> pauses;
     std::unique_ptr<MailboxController> controller;
     int stateChanges = 0;
@@ -257,6 +271,9 @@ struct ControllerHarness {
         services.imapClient = server;
         services.storage = storage;
         services.mailSender = sender;
+        services.fileOpener = &opener;
+        services.temporaryBase = temporaryFiles.path();
+        services.standardLocations = [this](QStandardPaths::StandardLocation) { return downloadDirectory; };
         services.clock = [] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC); };
         services.pause = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             pauses.append(duration);
