@@ -137,10 +137,12 @@ QCoro::Task<bool> MailboxController::deleteAccount(QString address)
         }
     });
 
+    // Save first, then delete the password: saves run one after another, so
+    // once this one is done no earlier save still in flight can write the
+    // deleted account's password back into the credential store.
     const std::shared_ptr<MailboxStorage> storage = m_services.storage;
-    co_await storage->deletePassword(*account);
-    if (!self) co_return true;
     co_await persistState();
+    co_await storage->deletePassword(*account);
     if (!self) co_return true;
     if (screenShown())
         showSnack(QStringLiteral("Conta ") + address + QStringLiteral(" removida."),

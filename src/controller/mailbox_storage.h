@@ -16,6 +16,8 @@ public:
     virtual ~MailboxStorage() = default;
 
     virtual QCoro::Task<RestoredState> restore() = 0;
+    // Saves run one after another; completes once a save holding this
+    // snapshot (or a newer one) has finished.
     virtual QCoro::Task<void> persist(SavedState snapshot) = 0;
 
     // The credential store's entry of one account.

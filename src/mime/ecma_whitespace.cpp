@@ -30,18 +30,18 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
             out.append(QLatin1Char(' '));
         i = end;
     }
-    return out;
+    return trimWhitespace(out);
 }
 
 } // namespace
 
-QString trimEcmaWhitespace(const QString &text)
+QString trimWhitespace(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isEcmaWhitespace(text.at(begin).unicode()))
+    while (begin < end && isTrimmedWhitespace(text.at(begin).unicode()))
         ++begin;
-    while (end > begin && isEcmaWhitespace(text.at(end - 1).unicode()))
+    while (end > begin && isTrimmedWhitespace(text.at(end - 1).unicode()))
         --end;
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }

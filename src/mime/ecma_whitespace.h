@@ -18,10 +18,17 @@ constexpr bool isEcmaWhitespace(char16_t c)
         || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-// The text without leading and trailing whitespace.
-QString trimEcmaWhitespace(const QString &text);
+// What trimming removes at the ends: the same, plus U+0085 NEXT LINE (the
+// Unicode White_Space set), as the stored-message code trims too.
+constexpr bool isTrimmedWhitespace(char16_t c)
+{
+    return isEcmaWhitespace(c) || c == 0x85;
+}
 
-// Every whitespace run replaced by one space; leading and trailing runs removed.
+// The text without leading and trailing whitespace (isTrimmedWhitespace).
+QString trimWhitespace(const QString &text);
+
+// Every whitespace run replaced by one space, then trimmed.
 QString collapseEcmaWhitespace(const QString &text);
 
 // As collapseEcmaWhitespace, but a run directly followed by one of , . ; : ! ?

@@ -365,7 +365,7 @@ QString plainTextFromHtmlTokens(const QString &html)
 
 QString plainTextFromHtml(const QString &html)
 {
-    if (trimEcmaWhitespace(html).isEmpty())
+    if (trimWhitespace(html).isEmpty())
         return {};
     const QByteArray utf8 = limitHtmlNesting(html).toUtf8();
 

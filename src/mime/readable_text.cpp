@@ -62,7 +62,7 @@ QString removeLongTokens(QString text)
 
 QString visibleMailTextFromMime(const QString &rawMessage)
 {
-    QString text = trimEcmaWhitespace(extractMailPlainText(rawMessage));
+    QString text = trimWhitespace(extractMailPlainText(rawMessage));
     if (text.isEmpty())
         text = plainTextFromHtml(extractMailHtml(rawMessage));
     return cleanVisibleMailText(text);

@@ -58,11 +58,6 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *userData)
     return size_t(got);
 }
 
-size_t discardReply(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
-
 QByteArray serverUrl(const SmtpServerDescription &server)
 {
     QUrl url;
@@ -173,11 +168,8 @@ AttemptOutcome attempt(const SmtpConversationSettings &settings, const OutgoingM
         curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readMessage);
         curl_easy_setopt(curl.get(), CURLOPT_READDATA, &state);
     } else {
-        // After greeting, TLS and authentication one NOOP, then QUIT. (libcurl's
-        // connect-only mode would stop right after authenticating, but leaks the
-        // TLS state of a STARTTLS connection when it closes.)
-        curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discardReply);
+        // Stops after greeting, TLS and authentication; cleanup says QUIT.
+        curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
     }
 
     const CURLcode code = curl_easy_perform(curl.get());

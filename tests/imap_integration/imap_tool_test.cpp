@@ -70,7 +70,17 @@ TEST(LoginTool, PrintsTheConversationResultAndNeverThePassword)
         EXPECT_EQ(result.value("settings").toObject().value("incomingPort").toInt(),
                   c.success ? dovecot.port() : 993);
         EXPECT_EQ(result.value("email").toString(), c.success ? user : QString());
-        EXPECT_EQ(result.value("messages").toArray().size(), c.success ? 2 : 0);
+        const QJsonArray messages = result.value("messages").toArray();
+        ASSERT_EQ(messages.size(), c.success ? 2 : 0);
+        if (c.success) {
+            // Stored form, newest first; the stored form never carries htmlBody.
+            EXPECT_EQ(messages[0].toObject().value("uid").toInteger(), 2);
+            EXPECT_EQ(messages[0].toObject().value("subject").toString(), "dois");
+            EXPECT_EQ(messages[1].toObject().value("folder").toString(), "Entrada");
+            EXPECT_FALSE(messages[0].toObject().contains("htmlBody"));
+            EXPECT_TRUE(run.out.contains("{\"folder\": \"Entrada\", \"mailbox\": \"INBOX\", \"uid\": 2,"))
+                << run.out.toStdString();
+        }
         const QString typed = c.typed.trimmed();
         EXPECT_FALSE(run.out.contains(typed.toUtf8()));
         EXPECT_FALSE(run.err.contains(typed.toUtf8()));

@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LinesJoined", "Primeira linha\n\nSegunda\r\n  linha\t\u00A0fim\n", "Primeira linha Segunda linha fim"},
         // Removing a link before punctuation leaves no gap before it.
         TextCase{"RemovedLinkBeforeComma", "Clique https://x.com/click , depois", "Clique, depois"},
-        // U+0085 is not whitespace here, unlike for QChar::isSpace.
+        // U+0085 is no whitespace inside the text, but trimming removes it.
         TextCase{"NextLineIsNotWhitespace", "a\u0085 b", "a\u0085 b"},
+        TextCase{"NextLineTrimmed", "\u0085 a ,\u0085", "a,"},
         TextCase{"UnicodeLookAlikeIsNoLink", "httpſ://x.com/click y", "httpſ://x.com/click y"}),
     caseName);
 

@@ -128,14 +128,17 @@ TEST(TavriSmtpSender, theCallerThreadKeepsRunningDuringACall)
 {
     SilentSmtpServer server(true);
     TavriSmtpSender sender(1s, 1s);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
-    runTask(sender.checkCredentials(QStringLiteral("eu@tavri.test"), QStringLiteral("x"), server.settings()));
-    // The check waits about a second for a reply that never comes; a blocked
-    // event loop would not have ticked at all.
-    EXPECT_GE(ticks, 5);
+    bool eventLoopRan = false;
+    bool eventLoopRanBeforeTheResult = false;
+    QTimer::singleShot(0, [&] { eventLoopRan = true; });
+    auto check = [&]() -> QCoro::Task<> {
+        co_await sender.checkCredentials(QStringLiteral("eu@tavri.test"), QStringLiteral("x"), server.settings());
+        eventLoopRanBeforeTheResult = eventLoopRan;
+    };
+    // A call that blocked its caller would finish before the event loop got
+    // a chance to run the zero-delay timer.
+    runTask(check());
+    EXPECT_TRUE(eventLoopRanBeforeTheResult);
 }
 
 } // namespace
