@@ -11,6 +11,7 @@ MailboxController::MailboxController(MailboxControllerServices services, QObject
     Q_ASSERT(m_services.screen);
     Q_ASSERT(m_services.imapClient);
     Q_ASSERT(m_services.storage);
+    Q_ASSERT(m_services.mailSender);
     if (!m_services.pause) {
         m_services.pause = [](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             co_await QCoro::sleepFor(duration);

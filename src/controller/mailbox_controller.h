@@ -11,6 +11,7 @@
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
 #include "imap/imap_client.h"
+#include "sending/mail_sender.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -25,6 +26,7 @@ struct MailboxControllerServices {
     MailHomeScreen *screen = nullptr;  // must outlive the controller
     std::shared_ptr<ImapClient> imapClient;  // TavriImapAuthenticator in production
     std::shared_ptr<MailboxStorage> storage;
+    std::shared_ptr<MailSender> mailSender;  // TavriSmtpSender in production
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The pause between two full synchronisation pages, and how it is waited.
     std::chrono::milliseconds syncPagePause{400};
@@ -84,6 +86,9 @@ public:
     QCoro::Task<void> changeSyncPeriod(MailSyncPeriod period);
     QCoro::Task<void> changeCacheDirectory(std::optional<QString> path);
     void showAddAccount();
+
+    // Sending: the composer's send callback. Keeps a local copy in "Enviados".
+    QCoro::Task<MailSendResult> sendMessage(OutgoingMailDraft draft);
 
     // Property readers.
     bool restored() const { return m_state.restored; }

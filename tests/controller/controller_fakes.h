@@ -173,6 +173,29 @@ struct FakeMailServer : ImapClient {
     }
 };
 
+struct FakeMailSender : MailSender {
+    struct SendCall {
+        OutgoingMailDraft draft;
+        QString email;
+        QString password;
+    };
+    MailSendResult answer{true, QStringLiteral("Email enviado com sucesso.")};
+    std::function<void()> duringSend;
+    QList<SendCall> sends;
+
+    QCoro::Task<MailSendResult> send(OutgoingMailDraft draft, QString email, QString password,
+                                     TavriAccountSettings) override
+    {
+        sends.append({draft, email, password});
+        if (duringSend) duringSend();
+        co_return answer;
+    }
+    QCoro::Task<MailSendResult> checkCredentials(QString, QString, TavriAccountSettings) override
+    {
+        co_return answer;
+    }
+};
+
 inline MailMessage fetchedMessage(qint64 uid, QString mailbox = QStringLiteral("INBOX"),
                                   QString folder = QString())
 {
@@ -222,6 +245,7 @@ struct ControllerHarness {
     FakeHomeScreen screen;
     std::shared_ptr<FakeMailboxStorage> storage = std::make_shared<FakeMailboxStorage>();
     std::shared_ptr<FakeMailServer> server = std::make_shared<FakeMailServer>();
+    std::shared_ptr<FakeMailSender> sender = std::make_shared<FakeMailSender>();
     QList<std::chrono::milliseconds> pauses;
     std::unique_ptr<MailboxController> controller;
     int stateChanges = 0;
@@ -232,6 +256,7 @@ struct ControllerHarness {
         services.screen = &screen;
         services.imapClient = server;
         services.storage = storage;
+        services.mailSender = sender;
         services.clock = [] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC); };
         services.pause = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             pauses.append(duration);

@@ -32,6 +32,7 @@ struct StoredController {
         MailboxControllerServices services;
         services.screen = &screen;
         services.imapClient = server;
+        services.mailSender = std::make_shared<FakeMailSender>();
         services.storage = std::make_shared<SavedStateMailboxStorage>(savedState, credentials);
         services.pause = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
         controller = std::make_unique<MailboxController>(std::move(services));
@@ -94,11 +95,15 @@ TEST(ControllerOnSavedState, WhatOneControllerSavesTheNextRestores)
     // Deleting the active account removes its password and its saved data,
     // also while the save started by the restore is still running.
     EXPECT_TRUE(runTask(second.controller->deleteAccount(ana)));
-    EXPECT_FALSE(credentials->entries.contains(accountKey(ana))) << credentials->deleted.join(",").toStdString() << " / " << credentials->entries.keys().join(",").toStdString();
+    EXPECT_FALSE(credentials->entries.contains(accountKey(ana)));
     StoredController third(preferences, credentials);
     third.restore();
     EXPECT_EQ(third.controller->state().accounts, QStringList{bruno});
     EXPECT_EQ(third.controller->state().activeAccount, bruno);
     EXPECT_EQ(uidsOf(third.controller->state().messages), QList<qint64>{4});
     EXPECT_FALSE(third.controller->state().locallyDeletedUids.contains(accountKey(ana)));
+
+    // Let the save started by the restore finish before the directory goes:
+    // an awaited save completes after every earlier one.
+    runTask(third.controller->changeCacheDirectory(cacheDirectory));
 }

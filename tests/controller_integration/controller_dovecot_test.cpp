@@ -108,6 +108,7 @@ struct DovecotControllerTest : ::testing::Test {
         MailboxControllerServices services;
         services.screen = &screen;
         services.imapClient = imap;
+        services.mailSender = std::make_shared<FakeMailSender>();
         services.storage = storage;
         services.pause = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             pauses.append(duration);

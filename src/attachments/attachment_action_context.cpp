@@ -1,0 +1,8 @@
+#include "attachments/attachment_action_context.h"
+
+#include "controller/home_screen.h"
+
+bool AttachmentActionContext::screenShown() const
+{
+    return !owner.isNull() && screen != nullptr && screen->isShown();
+}
