@@ -49,6 +49,17 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
+// Processor time of this process (all threads), user and system, in ms. On a
+// shared, loaded machine the wall time mostly measures waiting for a core;
+// the processor time is the work itself.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 QString deepCopy(const QString &text)
 {
     return QString(text.constData(), text.size());
@@ -105,6 +116,7 @@ SavedStateStoreOptions optionsFor(const QString &dir)
 // this (the user-interface) thread while it runs.
 struct SaveFigures {
     double ms = 0;
+    double cpu = 0;
     double longestStallMs = 0;
 };
 
@@ -118,6 +130,7 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
         longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
         sinceTick.restart();
     });
+    const double cpuBefore = cpuMs();
     wall.start();
     sinceTick.start();
     ticker.start();
@@ -127,7 +140,7 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     runTask(std::move(save));
     ticker.stop();
     longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-    return {wall.nsecsElapsed() / 1e6, longest};
+    return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore, longest};
 }
 
 // The same measurement with nothing running: what the machine's scheduling
@@ -153,18 +166,21 @@ double idleStallMs(int durationMs)
 int childRestore(const QString &dir)
 {
     const long before = peakRssKiB();
+    const double cpuBefore = cpuMs();
     QElapsedTimer timer;
     timer.start();
     SavedStateStore store(optionsFor(dir), std::make_shared<FakeCredentialStore>());
     const RestoredState restored = runTask(store.restore());
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %lld\n", ms, before, peakRssKiB(), qint64(restored.state.messages.size()));
+    std::printf("%.1f %ld %ld %lld %.1f\n", ms, before, peakRssKiB(), qint64(restored.state.messages.size()),
+                cpuMs() - cpuBefore);
     return 0;
 }
 
 int childBaseline(const QString &dir)
 {
     const long before = peakRssKiB();
+    const double cpuBefore = cpuMs();
     QElapsedTimer timer;
     timer.start();
     QFile file(accountMessageCacheFile(dir));
@@ -173,7 +189,8 @@ int childBaseline(const QString &dir)
     const QByteArray bytes = file.readAll();
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %lld\n", ms, before, peakRssKiB(), qint64(document.object().size()));
+    std::printf("%.1f %ld %ld %lld %.1f\n", ms, before, peakRssKiB(), qint64(document.object().size()),
+                cpuMs() - cpuBefore);
     return 0;
 }
 
@@ -182,6 +199,7 @@ struct ChildFigures {
     long startKiB = 0;
     long peakKiB = 0;
     qint64 count = 0;
+    double cpu = 0;
 };
 
 ChildFigures runChild(const QString &mode, const QString &dir)
@@ -191,7 +209,8 @@ ChildFigures runChild(const QString &mode, const QString &dir)
     child.waitForFinished(-1);
     ChildFigures f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 4) {
+    if (parts.size() == 5) {
+        f.cpu = parts[4].toDouble();
         f.ms = parts[0].toDouble();
         f.startKiB = parts[1].toLong();
         f.peakKiB = parts[2].toLong();
@@ -255,19 +274,20 @@ int main(int argc, char **argv)
                 fileMiB, count, prefsBytes / 1048576.0);
     std::printf("event loop with nothing running: longest stall %.2f ms (scheduling noise of this machine)\n",
                 idleStall);
-    std::printf("save, first (every message encoded): %8.1f ms, longest event-loop stall %.2f ms\n", first.ms,
-                first.longestStallMs);
-    std::printf("save after one change:                %8.1f ms, longest event-loop stall %.2f ms\n", second.ms,
-                second.longestStallMs);
-    std::printf("save, nothing changed:                %8.1f ms, longest event-loop stall %.2f ms\n", third.ms,
-                third.longestStallMs);
-    std::printf("baseline: read + QJsonDocument parse of the cache file: %8.1f ms, peak RSS %.1f MiB "
-                "(%.2fx file)\n",
-                baseline.ms, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB);
-    std::printf("restore (%lld messages, repairs included):  %8.1f ms (%.2fx baseline), peak RSS %.1f MiB "
-                "(%.2fx file, %.2fx baseline peak; process start %.1f MiB)\n",
-                restore.count, restore.ms, restore.ms / baseline.ms, restore.peakKiB / 1024.0,
-                restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
+    const auto saveLine = [](const char *name, const SaveFigures &f) {
+        std::printf("%-38s wall %8.1f ms, processor %8.1f ms, longest event-loop stall %.2f ms\n", name, f.ms, f.cpu,
+                    f.longestStallMs);
+    };
+    saveLine("save, first (every message encoded):", first);
+    saveLine("save after one change:", second);
+    saveLine("save, nothing changed:", third);
+    std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms, "
+                "peak RSS %.1f MiB (%.2fx file)\n",
+                baseline.ms, baseline.cpu, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB);
+    std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
+                "(%.2fx baseline), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start %.1f MiB)\n",
+                restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
+                restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
                 restore.startKiB / 1024.0);
     return 0;
 }

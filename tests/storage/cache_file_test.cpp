@@ -174,3 +174,13 @@ TEST(CacheFile, AccessHooks)
     EXPECT_EQ(runTask(restoreCacheDirectoryAccess(std::nullopt)), std::nullopt);
     EXPECT_EQ(accountMessageCacheFile(QStringLiteral("/d")), QStringLiteral("/d/tavrimail-cache.json"));
 }
+
+TEST(CacheFile, DirectoryThatVanishesBetweenSavesIsCreatedAgain)
+{
+    QTemporaryDir root;
+    const QString directory = root.path() + QStringLiteral("/cache");
+    EXPECT_TRUE(runTask(writeAccountMessageCacheToDirectory(directory, "one")));
+    ASSERT_TRUE(QDir(directory).removeRecursively());
+    EXPECT_TRUE(runTask(writeAccountMessageCacheToDirectory(directory, "two")));
+    EXPECT_EQ(readFile(accountMessageCacheFile(directory)), "two");
+}
