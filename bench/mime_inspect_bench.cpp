@@ -12,6 +12,7 @@
 #include "support/mail_corpus.h"
 
 #include <benchmark/benchmark.h>
+#include <gumbo.h>
 
 #include <cstring>
 
@@ -142,6 +143,26 @@ void PlainTextFromHtml(benchmark::State &state)
     setLabel(state);
 }
 
+// The HTML parser alone (parse and free, no text collection, no bounds):
+// PlainTextFromHtml against this is the cost of everything around gumbo.
+void Baseline_GumboParse(benchmark::State &state)
+{
+    const Corpus &corpus = corpusFor(state);
+    QList<QByteArray> utf8;
+    for (const QString &html : corpus.html)
+        utf8.append(html.toUtf8());
+    for (auto _ : state) {
+        for (const QByteArray &html : utf8) {
+            GumboOutput *output = gumbo_parse(html.constData());
+            benchmark::DoNotOptimize(output);
+            gumbo_destroy_output(&kGumboDefaultOptions, output);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * corpus.html.size());
+    state.SetBytesProcessed(state.iterations() * corpus.totalHtmlBytes);
+    setLabel(state);
+}
+
 void ParseMailDate(benchmark::State &state)
 {
     const QList<QString> dates{QStringLiteral("Sat, 1 Mar 2025 21:30:00 -0300"),
@@ -159,6 +180,7 @@ BENCHMARK(Baseline_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_OctetText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(InspectPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisibleMailText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_GumboParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainTextFromHtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseMailDate);
 

@@ -3,10 +3,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,4 +70,30 @@ TEST(SaveAttachmentsCommand, WritesEveryAttachmentUnderASafeUniqueName)
     EXPECT_EQ(fileContents(dir.filePath("dup.txt")), "first");
     EXPECT_EQ(fileContents(dir.filePath("dup-1.txt")), "second");
     EXPECT_EQ(entriesOf(temp.path()), QStringList({"saida"}));
+}
+
+TEST(SaveAttachmentsCommand, ProcessesSavingIntoOneDirectoryAtOnceNeverCollide)
+{
+    QTemporaryDir temp;
+    constexpr int runs = 6;
+    const QString message = QStringLiteral(TAVRI_SOURCE_DIR "/tests/attachments/fixtures/hostile-attachments.eml");
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < runs; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(QStringLiteral(TAVRI_BINARY_DIR "/tools/tavrimail-tool"),
+                                {"save-attachments", message, "--to", temp.path()});
+    }
+    QSet<QString> written;
+    for (const auto &process : processes) {
+        ASSERT_TRUE(process->waitForFinished(30000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        for (const QJsonValue &path : QJsonDocument::fromJson(process->readAllStandardOutput()).array())
+            written.insert(path.toString());
+    }
+    EXPECT_EQ(written.size(), runs * 4);
+    EXPECT_EQ(entriesOf(temp.path()).size(), runs * 4);  // nothing overwritten, no ".part" left
+    QMap<QByteArray, int> contents;
+    for (const QString &path : written) ++contents[fileContents(path)];
+    EXPECT_EQ(contents, (QMap<QByteArray, int>{
+                            {"#!/bin/sh\necho oi\n", runs}, {"device", runs}, {"first", runs}, {"second", runs}}));
 }
