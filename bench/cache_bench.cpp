@@ -29,7 +29,9 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -56,6 +58,16 @@ double cpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Processor time of the calling thread only: for the user-interface thread,
+// an upper bound on how long it was kept busy, whatever the machine's load.
+double threadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
@@ -117,6 +129,7 @@ SavedStateStoreOptions optionsFor(const QString &dir)
 struct SaveFigures {
     double ms = 0;
     double cpu = 0;
+    double uiThreadCpu = 0;
     double longestStallMs = 0;
 };
 
@@ -131,6 +144,7 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
         sinceTick.restart();
     });
     const double cpuBefore = cpuMs();
+    const double uiBefore = threadCpuMs();
     wall.start();
     sinceTick.start();
     ticker.start();
@@ -140,13 +154,23 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     runTask(std::move(save));
     ticker.stop();
     longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-    return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore, longest};
+    return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore, threadCpuMs() - uiBefore, longest};
 }
 
-// The same measurement with nothing running: what the machine's scheduling
-// alone costs the event loop.
-double idleStallMs(int durationMs)
+// The same measurement with no save running (optionally with one other
+// thread of this process busy computing, as the save's worker is): what the
+// machine's scheduling alone costs the event loop.
+double idleStallMs(int durationMs, bool busyWorker)
 {
+    std::atomic<bool> stop{false};
+    std::thread busy;
+    if (busyWorker) {
+        busy = std::thread([&stop] {
+            volatile quint64 x = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                x = x * 6364136223846793005ULL + 1;
+        });
+    }
     QElapsedTimer sinceTick, wall;
     double longest = 0;
     QTimer ticker;
@@ -160,6 +184,9 @@ double idleStallMs(int durationMs)
     ticker.start();
     while (wall.elapsed() < durationMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    stop = true;
+    if (busy.joinable())
+        busy.join();
     return longest;
 }
 
@@ -254,7 +281,8 @@ int main(int argc, char **argv)
     state.messages = messages;
     state.cacheDirectory = dir.path() + QStringLiteral("/cache");
 
-    const double idleStall = idleStallMs(2000);
+    const double idleStall = idleStallMs(2000, false);
+    const double busyStall = idleStallMs(2000, true);
     auto credentials = std::make_shared<FakeCredentialStore>();
     SavedStateStore store(optionsFor(dir.path()), credentials);
     const SaveFigures first = timedSave(store, state);
@@ -272,11 +300,13 @@ int main(int argc, char **argv)
     const double fileMiB = fileBytes / 1048576.0;
     std::printf("\ncache file: %.1f MiB (%d messages); preferences file: %.1f MiB (holds the active list too)\n",
                 fileMiB, count, prefsBytes / 1048576.0);
-    std::printf("event loop with nothing running: longest stall %.2f ms (scheduling noise of this machine)\n",
-                idleStall);
+    std::printf("event loop with no save running: longest stall %.2f ms; with one busy worker thread: %.2f ms "
+                "(scheduling noise of this machine)\n",
+                idleStall, busyStall);
     const auto saveLine = [](const char *name, const SaveFigures &f) {
-        std::printf("%-38s wall %8.1f ms, processor %8.1f ms, longest event-loop stall %.2f ms\n", name, f.ms, f.cpu,
-                    f.longestStallMs);
+        std::printf("%-38s wall %8.1f ms, processor %8.1f ms (UI thread %.1f ms in all, timer ticks included), "
+                    "longest event-loop stall %.2f ms\n",
+                    name, f.ms, f.cpu, f.uiThreadCpu, f.longestStallMs);
     };
     saveLine("save, first (every message encoded):", first);
     saveLine("save after one change:", second);

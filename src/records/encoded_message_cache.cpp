@@ -52,6 +52,10 @@ QByteArray EncodedMessageCache::encode(const MailMessage &message)
         json = entry->json;
     else
         json = storedMessageJson(message);
-    current_[message.rawBody.constData()].append(Entry{message, json});
+    // Many messages can share one source text (an empty or a fixed fallback
+    // one); past a few, remembering them costs more than encoding them.
+    QList<Entry> &bucket = current_[message.rawBody.constData()];
+    if (bucket.size() < maxEntriesPerSource)
+        bucket.append(Entry{message, json});
     return json;
 }

@@ -29,6 +29,7 @@ private:
         QByteArray json;
     };
     using Table = QHash<const void *, QList<Entry>>;
+    static constexpr qsizetype maxEntriesPerSource = 16;
     static const Entry *find(const Table &table, const MailMessage &message);
 
     Table current_;

@@ -156,3 +156,18 @@ TEST(StoredMessageFormat, ServerKeyIsTrimmedLowerMailboxAndUid)
     EXPECT_EQ(mailMessageServerKey(m), QStringLiteral("inbox|7"));
     EXPECT_EQ(mailMessageServerKey(QStringLiteral("[Gmail]/Spam"), 123456789012), QStringLiteral("[gmail]/spam|123456789012"));
 }
+
+TEST(StoredMessageFormat, HugeTextsSurviveTheRoundTrip)
+{
+    MailMessage m = sampleMessage(1);
+    QString raw = QStringLiteral("Subject: grande\n\n");
+    raw.reserve(16 << 20);
+    while (raw.size() < (16 << 20))
+        raw += QStringLiteral("linha com \"aspas\", barra \\ e acentua\xe7\xe3o\n");
+    m.rawBody = raw.trimmed();
+    m.body = QString(1 << 20, u'é');
+    const QList<MailMessage> back = listFromJsonUtf8(listToJsonUtf8({m}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].rawBody, m.rawBody);
+    EXPECT_EQ(back[0].body.size(), m.body.size());
+}
