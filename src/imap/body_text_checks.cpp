@@ -4,7 +4,7 @@
 // end of the text" patterns backtrack over the whole text at every candidate
 // marker, which is quadratic on a 32,000-octet body full of candidates.
 
-#include "imap/ecma_whitespace.h"
+#include "mime/ecma_whitespace.h"
 #include "imap/fetch_parsing.h"
 
 #include <QLatin1StringView>
@@ -14,7 +14,10 @@
 
 namespace {
 
-using EcmaWhitespace::isSpace;
+bool isSpace(QChar c)
+{
+    return isEcmaWhitespace(c.unicode());
+}
 
 constexpr char16_t asciiLower(char16_t c)
 {
@@ -164,7 +167,7 @@ QString stripQuotedConversation(const QString &text)
     }
     takePiece(view.size());
 
-    return EcmaWhitespace::collapsed(unquoted.join(u' '));
+    return collapseEcmaWhitespace(unquoted.join(u' '));
 }
 
 bool looksLikeEncodedBlob(const QString &text)

@@ -1,6 +1,6 @@
 #include "imap/fetch_parsing.h"
 
-#include "imap/ecma_whitespace.h"
+#include "mime/ecma_whitespace.h"
 #include "mime/attachment_discovery.h"
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
@@ -14,7 +14,17 @@
 
 namespace {
 
-using EcmaWhitespace::isSpace;
+bool isSpace(QChar c)
+{
+    return isEcmaWhitespace(c.unicode());
+}
+
+bool isBlank(QStringView text)
+{
+    for (const QChar c : text)
+        if (!isTrimmedWhitespace(c.unicode())) return false;
+    return true;
+}
 
 const QString noSubject = QStringLiteral("(sem assunto)");
 const QString receivedNotice = QStringLiteral("Mensagem recebida.");
@@ -98,12 +108,12 @@ bool isCompletionLine(QStringView line)
 
 bool isClosingParenthesisLine(QStringView line)
 {
-    return line.startsWith(u')') && EcmaWhitespace::isBlank(line.sliced(1));
+    return line.startsWith(u')') && isBlank(line.sliced(1));
 }
 
 void dropTrailingBlankLines(QList<QStringView> &lines)
 {
-    while (!lines.isEmpty() && EcmaWhitespace::isBlank(lines.last()))
+    while (!lines.isEmpty() && isBlank(lines.last()))
         lines.removeLast();
 }
 
@@ -199,7 +209,7 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     message.senderEmail = senderEmail(from);
     message.sender = senderName.isEmpty() ? message.senderEmail : senderName;
 
-    const QString subject = EcmaWhitespace::trimmed(decodeMailHeader(subjectHeader)).toString();
+    const QString subject = trimWhitespace(decodeMailHeader(subjectHeader));
     message.subject = subject.isEmpty() ? noSubject : subject;
 
     message.body = bodyOfCleaned(cleaned);
@@ -260,7 +270,7 @@ QString cleanImapFetchedMessage(const QString &text)
             joined.append(u'\n');
         joined.append(lines[i]);
     }
-    return EcmaWhitespace::trimmed(joined).toString();
+    return trimWhitespace(joined);
 }
 
 bool mimeMessageLooksComplete(const QString &raw)
@@ -320,7 +330,7 @@ QString senderEmail(const QString &from)
     const QRegularExpressionMatch match = bracketedAddress.match(from);
     QString address = match.hasMatch() ? match.captured(1) : from;
     address.remove(u'"');
-    return EcmaWhitespace::trimmed(address).toString();
+    return trimWhitespace(address);
 }
 
 QString headerValue(const QString &block, const QString &name)
@@ -331,7 +341,7 @@ QString headerValue(const QString &block, const QString &name)
     static const QRegularExpression date = headerPattern(QStringLiteral("Date"));
     const auto matchWith = [&](const QRegularExpression &pattern) {
         const QRegularExpressionMatch match = pattern.match(block);
-        return match.hasMatch() ? EcmaWhitespace::collapsed(match.capturedView(1)) : QString();
+        return match.hasMatch() ? collapseEcmaWhitespace(match.captured(1)) : QString();
     };
     if (name.compare(QLatin1StringView("From"), Qt::CaseInsensitive) == 0)
         return matchWith(from);
@@ -359,7 +369,7 @@ QString internalDateValue(const QString &block)
     static const QRegularExpression internalDate(QStringLiteral("INTERNALDATE \"([^\"]+)\""),
                                                  QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = internalDate.match(block);
-    return match.hasMatch() ? EcmaWhitespace::trimmed(match.capturedView(1)).toString() : QString();
+    return match.hasMatch() ? trimWhitespace(match.captured(1)) : QString();
 }
 
 } // namespace FetchParsing
