@@ -9,9 +9,12 @@
 
 #include "controller/controller_fakes.h"
 #include "controller/message_merging.h"
+#include "controller/saved_state_mailbox_storage.h"
+#include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +119,43 @@ void BM_MoveMessage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MoveMessage)->Unit(benchmark::kMillisecond);
+
+// The same move with the real saved-state store behind the controller: the
+// time is what the UI thread spends before the save goes on off the thread.
+void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
+{
+    QTemporaryDir directory;
+    FakeHomeScreen screen;
+    auto credentials = std::make_shared<FakeCredentialStore>();
+    SavedStateStoreOptions options;
+    options.preferencesPath = directory.filePath(QStringLiteral("prefs.json"));
+    auto savedState = std::make_shared<SavedStateStore>(options, credentials);
+    MailboxControllerServices services;
+    services.screen = &screen;
+    services.imapClient = std::make_shared<FakeMailServer>();
+    services.mailSender = std::make_shared<FakeMailSender>();
+    services.storage = std::make_shared<SavedStateMailboxStorage>(savedState, credentials);
+    MailboxController controller(std::move(services));
+    TavriLoginResult login = FakeMailServer::successfulPage(accountMessages());
+    login.email = QStringLiteral("ana@example.com");
+    login.password = QStringLiteral("senha");
+    controller.addAccount(login);
+    const auto settle = [&] {
+        // Lets the saves started so far finish.
+        QCoro::waitFor(controller.changeCacheDirectory(std::nullopt));
+    };
+    settle();
+    bool toArchive = true;
+    for (auto _ : state) {
+        const MessageRef middle = controller.state().messages[messageCount / 2];
+        controller.moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+        toArchive = !toArchive;
+    }
+}
+BENCHMARK(BM_MoveMessageWithSavedStateStore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FilterFolderWithQuery(benchmark::State &state)
 {

@@ -6,12 +6,12 @@
 // stop when the controller or its home screen is gone. Each state change is
 // applied whole and then announced once through stateChanged().
 
+#include "attachments/attachment_action_context.h"
+#include "attachments/open_attachment.h"
 #include "controller/folder_queries.h"
 #include "controller/home_screen.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
-#include "attachments/attachment_action_context.h"
-#include "attachments/open_attachment.h"
 #include "imap/imap_client.h"
 #include "sending/mail_sender.h"
 
@@ -140,8 +140,6 @@ private:
 
     void mergeMessages(const MessageList &incoming);
     QSet<qint64> knownUids(ImapFolderKind kind, const QString &key) const;
-    QCoro::Task<void> pauseBetweenPages();
-    QCoro::Task<void> syncInboxUnguarded();
 
     MailboxControllerServices m_services;
     MailboxState m_state;

@@ -12,14 +12,10 @@
 #include <QTemporaryDir>
 #include <QString>
 
+#include "support/qt_gtest_printers.h"
+
 #include <deque>
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 struct FakeHomeScreen : MailHomeScreen {
     struct Snack {
