@@ -1,4 +1,5 @@
 #include "outgoing_message.h"
+#include "attachments/safe_file_names.h"
 
 #include <QLocale>
 #include <QMimeDatabase>
@@ -226,13 +227,6 @@ QString attachmentMimeType(const QString &fileName)
     return type.name();
 }
 
-QString attachmentFileName(const QString &path)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList segments = path.split(separators, Qt::SkipEmptyParts);
-    return segments.isEmpty() ? QStringLiteral("anexo") : segments.last();
-}
-
 QByteArray encodeSubjectHeaderValue(const QString &subject)
 {
     constexpr qsizetype headerNameLength = 9;  // "Subject: "
@@ -299,7 +293,7 @@ OutgoingMimeMessage buildOutgoingMessage(const OutgoingMailDraft &draft, const Q
     headers += "Content-Type: multipart/mixed;" + crlf + " boundary=\"" + separator + '"' + crlf;
     message.segments.append({headers + crlf + "--" + separator + crlf + textHeaders + crlf + text, {}});
     for (const QString &path : draft.attachmentPaths) {
-        const QString fileName = attachmentFileName(path);
+        const QString fileName = fileNameFromPath(path);
         QByteArray partHeaders = delimiter;
         partHeaders += "Content-Type: " + attachmentMimeType(fileName).toLatin1() + crlf;
         partHeaders += "Content-Disposition: attachment;" + crlf + ' ' + filenameParameter(fileName) + crlf;

@@ -31,9 +31,6 @@ QString subjectForSending(const QString &subject);
 // MIME type by file name extension, "application/octet-stream" when unknown.
 QString attachmentMimeType(const QString &fileName);
 
-// The last segment of a local path (segments separated by "/" or "\"),
-// "anexo" when there is none.
-QString attachmentFileName(const QString &path);
 
 // One piece of the message: literal bytes, or a file streamed as base64 lines.
 struct OutgoingMessageSegment {

@@ -1,4 +1,5 @@
 #include "send_flow.h"
+#include "attachments/safe_file_names.h"
 
 #include "sending/outgoing_message.h"
 
@@ -47,7 +48,7 @@ MailMessage sentMessageCopy(const OutgoingMailDraft &draft, const QString &accou
     copy.htmlBody = QString();
     copy.rawBody = draft.body;
     for (const QString &path : draft.attachmentPaths)
-        copy.attachmentNames << attachmentFileName(path);
+        copy.attachmentNames << fileNameFromPath(path);
     copy.time = QStringLiteral("Agora");
     copy.receivedAt = sentAt.toUTC().toString(Qt::ISODateWithMs);
     copy.unread = false;

@@ -1,5 +1,6 @@
 // The message as it goes over the wire, read back by Python's e-mail parser.
 #include "sending/outgoing_message.h"
+#include "attachments/safe_file_names.h"
 
 #include "mail_structure.h"
 #include "support/qt_gtest_printers.h"
@@ -245,10 +246,10 @@ TEST(OutgoingMessage, problemsAreListedBeforeConnecting)
 
 TEST(OutgoingMessage, attachmentNamesAndTypes)
 {
-    EXPECT_EQ(attachmentFileName(QStringLiteral("/home/ana/Documentos/nota.pdf")), QStringLiteral("nota.pdf"));
-    EXPECT_EQ(attachmentFileName(QStringLiteral("C:\\Users\\ana\\nota fiscal.pdf")), QStringLiteral("nota fiscal.pdf"));
-    EXPECT_EQ(attachmentFileName(QStringLiteral("/")), QStringLiteral("anexo"));
-    EXPECT_EQ(attachmentFileName(QString()), QStringLiteral("anexo"));
+    EXPECT_EQ(fileNameFromPath(QStringLiteral("/home/ana/Documentos/nota.pdf")), QStringLiteral("nota.pdf"));
+    EXPECT_EQ(fileNameFromPath(QStringLiteral("C:\\Users\\ana\\nota fiscal.pdf")), QStringLiteral("nota fiscal.pdf"));
+    EXPECT_EQ(fileNameFromPath(QStringLiteral("/")), QStringLiteral("anexo"));
+    EXPECT_EQ(fileNameFromPath(QString()), QStringLiteral("anexo"));
     EXPECT_EQ(attachmentMimeType(QStringLiteral("foto.JPG")), QStringLiteral("image/jpeg"));
     EXPECT_EQ(attachmentMimeType(QStringLiteral("sem-extensao")), QStringLiteral("application/octet-stream"));
     EXPECT_EQ(attachmentMimeType(QStringLiteral("arquivo.naoexiste123")), QStringLiteral("application/octet-stream"));
