@@ -4,13 +4,6 @@
 #include "mime/body_structure.h"
 #include "mime/readable_text.h"
 
-QString mailPreviewText(const QString &body)
-{
-    static constexpr qsizetype previewLength = 180;
-    if (body.size() <= previewLength) return body;
-    return body.left(previewLength) + QStringLiteral("...");
-}
-
 MailMessage hydrateMailMessage(const MailMessage &message)
 {
     const QString source = cleanImapFetchedMessage(message.rawBody);

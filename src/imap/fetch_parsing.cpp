@@ -33,7 +33,6 @@ const QString imageNotice = QStringLiteral(
 const QString attachmentNotice = QStringLiteral(
     "Esta mensagem contém anexo. Abra em Bruta para inspecionar o conteúdo original.");
 const QString noRawSource = QStringLiteral("Sem conteúdo bruto disponível.");
-constexpr qsizetype previewLength = 180;
 
 QString ecma(const char *pattern)
 {
@@ -129,17 +128,6 @@ QRegularExpression headerPattern(const QString &name)
                               QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
 }
 
-QString previewOf(const QString &body)
-{
-    if (body.size() <= previewLength)
-        return body;
-    qsizetype cut = previewLength;
-    // Never leave half of a surrogate pair behind: it would not survive JSON.
-    if (body[cut - 1].isHighSurrogate())
-        --cut;
-    return body.left(cut) + QStringLiteral("...");
-}
-
 QString receivedAtOf(const QString &date, const QString &internalDate)
 {
     std::optional<QDateTime> instant = parseMailDate(date);
@@ -213,7 +201,7 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     message.subject = subject.isEmpty() ? noSubject : subject;
 
     message.body = bodyOfCleaned(cleaned);
-    message.preview = previewOf(message.body);
+    message.preview = mailPreviewText(message.body);
     message.rawBody = cleaned.isEmpty() ? noRawSource : cleaned;
     message.htmlBody = extractMailHtml(message.rawBody);
     message.attachmentNames = fetchedAttachmentNames(cleaned);

@@ -181,6 +181,15 @@ QString TavriAccountSettings::smtpHostForEmail(const QString &email) const
     return hostFor(smtpHost, email);
 }
 
+QString mailPreviewText(const QString &body)
+{
+    constexpr qsizetype previewLength = 180;
+    if (body.size() <= previewLength) return body;
+    qsizetype cut = previewLength;
+    if (body[cut - 1].isHighSurrogate()) --cut;
+    return body.left(cut) + QStringLiteral("...");
+}
+
 QString accountKey(const QString &address)
 {
     return address.trimmed().toLower();

@@ -135,5 +135,9 @@ struct OutgoingMailDraft {
     QStringList attachmentPaths;
 };
 
+// The list's one-line preview of a body: the body itself up to 180 characters,
+// else its first 180 characters and "..." (never half a surrogate pair).
+QString mailPreviewText(const QString &body);
+
 QString accountKey(const QString &address);
 bool isValidEmailAddress(const QString &text);

@@ -20,14 +20,6 @@ namespace {
 
 const QString fallbackBodyText = QStringLiteral("Mensagem recebida.");
 const QString noSubjectText = QStringLiteral("(sem assunto)");
-constexpr qsizetype previewLength = 180;
-
-QString previewOf(const QString &text)
-{
-    if (text.size() <= previewLength)
-        return text;
-    return text.left(previewLength) + QStringLiteral("...");
-}
 
 // A line of the raw source that starts a message header block.
 bool hasHeaderLine(const QString &raw)
@@ -366,7 +358,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
         repaired = visibleMailTextFromMime(m.rawBody);
     }
     if (!repaired.isEmpty()) {
-        m.preview = previewOf(repaired);
+        m.preview = mailPreviewText(repaired);
         m.body = std::move(repaired);
     } else {
         m.body = sanitizeStoredText(storedBody);

@@ -1,4 +1,5 @@
 #include "outgoing_message.h"
+
 #include "attachments/safe_file_names.h"
 
 #include <QLocale>

@@ -1,26 +1,9 @@
 #include "send_flow.h"
-#include "attachments/safe_file_names.h"
 
+#include "attachments/safe_file_names.h"
 #include "sending/outgoing_message.h"
 
 #include <QRegularExpression>
-
-namespace {
-
-constexpr qsizetype previewLength = 180;
-
-QString previewOf(const QString &body)
-{
-    if (body.size() <= previewLength)
-        return body;
-    qsizetype cut = previewLength;
-    // Never leave half of a surrogate pair at the end of the preview.
-    if (body[cut - 1].isHighSurrogate())
-        --cut;
-    return body.left(cut) + QStringLiteral("...");
-}
-
-} // namespace
 
 QStringList parseRecipientAddresses(const QString &text)
 {
@@ -43,7 +26,7 @@ MailMessage sentMessageCopy(const OutgoingMailDraft &draft, const QString &accou
     copy.sender = QStringLiteral("Eu");
     copy.senderEmail = accountAddress;
     copy.subject = draft.subject.trimmed().isEmpty() ? QStringLiteral("(sem assunto)") : draft.subject;
-    copy.preview = previewOf(draft.body);
+    copy.preview = mailPreviewText(draft.body);
     copy.body = draft.body;
     copy.htmlBody = QString();
     copy.rawBody = draft.body;
