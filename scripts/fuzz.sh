@@ -13,8 +13,8 @@ fi
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVRI_BUILD_FUZZ=ON \
   -DTAVRI_BUILD_APP=OFF -DTAVRI_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target mime_inspect_fuzz
+cmake --build "$build" --target message_report_fuzz
 corpus=$build/fuzz-corpus
 mkdir -p "$corpus"
-cp -n "$root"/fuzz/corpus/mime_inspect/* "$corpus"/ 2>/dev/null || true
-exec "$build/fuzz/mime_inspect_fuzz" -max_len=65536 -max_total_time="$seconds" "$corpus"
+cp -n "$root"/fuzz/corpus/message_report/* "$corpus"/ 2>/dev/null || true
+exec "$build/fuzz/message_report_fuzz" -max_len=65536 -max_total_time="$seconds" "$corpus"

@@ -1,7 +1,7 @@
 // Inputs built to hit the slow or deep paths of text extraction: long runs,
 // unclosed constructs, deep nesting and very large messages. They must finish
 // (in linear time; no timing is asserted here, see bench/) with the right text.
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 #include "mime/readable_text.h"
 #include "qstring_printer.h"
 #include "support/mail_corpus.h"

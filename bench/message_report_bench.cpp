@@ -7,7 +7,7 @@
 // touching the bytes once.
 #include "mime/body_structure.h"
 #include "mime/mail_dates.h"
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 #include "mime/readable_text.h"
 #include "support/mail_corpus.h"
 

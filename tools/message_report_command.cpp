@@ -1,7 +1,7 @@
 // tavrimail-tool inspect FILE...: what the MIME decoders make of raw messages.
 #include "command_registry.h"
 
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 
 #include <QFile>
 #include <QJsonDocument>

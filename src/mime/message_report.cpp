@@ -1,4 +1,4 @@
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 
 #include "mime/attachment_discovery.h"
 #include "mime/body_structure.h"

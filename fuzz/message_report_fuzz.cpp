@@ -2,7 +2,7 @@
 // MIME decoder, and the same bytes as HTML, text and date for the text and
 // date functions directly.
 #include "mime/mail_dates.h"
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 #include "mime/readable_text.h"
 
 #include <QByteArray>

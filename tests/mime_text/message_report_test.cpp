@@ -1,4 +1,4 @@
-#include "mime/mail_inspection.h"
+#include "mime/message_report.h"
 #include "qstring_printer.h"
 #include "support/mail_corpus.h"
 
