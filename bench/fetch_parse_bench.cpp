@@ -6,6 +6,7 @@
 // ratio of the two times along with the pages per second.
 
 #include "imap/fetch_parsing.h"
+#include "imap/reply_lines.h"
 #include "support/mail_corpus.h"
 
 #include <QStringList>
@@ -16,24 +17,6 @@ namespace {
 
 constexpr int pageSize = 20;
 constexpr qsizetype partialFetchOctets = 32000;
-
-// The reply lines as the session hands them over (Latin-1, terminators removed).
-QStringList sessionLines(const QByteArray &reply)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < reply.size(); ++i) {
-        if (reply[i] != '\n' && reply[i] != '\r')
-            continue;
-        lines.append(QString::fromLatin1(reply.sliced(start, i - start)));
-        if (reply[i] == '\r' && i + 1 < reply.size() && reply[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < reply.size())
-        lines.append(QString::fromLatin1(reply.sliced(start)));
-    return lines;
-}
 
 QByteArray dovecotPageReply()
 {
@@ -51,7 +34,7 @@ QByteArray dovecotPageReply()
 
 const QStringList &pageLines()
 {
-    static const QStringList lines = sessionLines(dovecotPageReply());
+    static const QStringList lines = imapReplyLinesFromBytes(dovecotPageReply());
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include "command_registry.h"
 
 #include "imap/fetch_parsing.h"
+#include "imap/reply_lines.h"
 #include "records/stored_message.h"
 
 #include <QFile>
@@ -18,25 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList replyLines(const QByteArray &bytes)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
-        lines.append(QString::fromLatin1(bytes.sliced(start, i - start)));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    // A final line without terminator is still a line; nothing follows the
-    // last terminator otherwise.
-    if (start < bytes.size())
-        lines.append(QString::fromLatin1(bytes.sliced(start)));
-    return lines;
-}
 
 QByteArray jsonValue(const QJsonValue &value)
 {
@@ -85,7 +67,7 @@ int parseFetch(const QStringList &args)
         return 1;
     }
 
-    const QList<MailMessage> messages = parseFetchedMessages(replyLines(file.readAll()), folder, mailbox);
+    const QList<MailMessage> messages = parseFetchedMessages(imapReplyLinesFromBytes(file.readAll()), folder, mailbox);
     QByteArray out = "[";
     for (qsizetype i = 0; i < messages.size(); ++i)
         out += (i == 0 ? "\n" : ",\n") + messageJson(messages[i]);

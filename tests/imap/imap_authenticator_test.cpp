@@ -1,6 +1,7 @@
 // The whole conversation against a scripted TLS server: the commands it sends
 // with their tags, and the result for each way it can end.
 #include "imap/imap_authenticator.h"
+#include "scripted_server_options.h"
 
 #include "imap/fetch_parsing.h"
 #include "support/qt_gtest_printers.h"
@@ -15,17 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-ImapConnectionOptions testOptions()
-{
-    ImapConnectionOptions options;
-    options.extraTrustedCas = TestCertificates::shared().trustedCas();
-    options.limits.connect = 5s;
-    options.limits.greeting = 1s;
-    options.limits.command = 1s;
-    options.limits.bodyFetch = 8s;
-    return options;
-}
 
 // 2024-03-15 10:00 local time.
 QDateTime fixedNow()
@@ -89,7 +79,7 @@ QStringList commandsOf(const ScriptedImapServer &server)
     return commands;
 }
 
-TavriLoginResult runLogin(TavriLoginRequest request, ImapConnectionOptions options = testOptions())
+TavriLoginResult runLogin(TavriLoginRequest request, ImapConnectionOptions options = scriptedServerOptions())
 {
     TavriImapAuthenticator authenticator(std::move(options), &fixedNow);
     return runTask(authenticator.login(std::move(request)));
@@ -230,7 +220,7 @@ TEST(TavriImapAuthenticator, FetchByUidFetchesTheWholeMessageFromTheGivenMailbox
                           {"SELECT", "* 3 EXISTS\r\nTAG OK\r\n"},
                           {"UID FETCH", fetchReply},
                           {"LOGOUT", logoutOk}});
-        TavriImapAuthenticator authenticator(testOptions(), &fixedNow);
+        TavriImapAuthenticator authenticator(scriptedServerOptions(), &fixedNow);
 
         const TavriLoginResult result = runTask(authenticator.fetchMessageByUid(
             "ana@example.com", c.mailbox, "pw", settingsFor(server.port()), 7));

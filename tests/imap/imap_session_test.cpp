@@ -1,6 +1,7 @@
 // The session against a scripted TLS server on loopback: real handshakes,
 // real bytes, short time limits.
 #include "imap/imap_session.h"
+#include "scripted_server_options.h"
 
 #include "support/qt_gtest_printers.h"
 #include "support/run_task.h"
@@ -15,17 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-ImapConnectionOptions testOptions()
-{
-    ImapConnectionOptions options;
-    options.extraTrustedCas = TestCertificates::shared().trustedCas();
-    options.limits.connect = 5s;
-    options.limits.greeting = 1s;
-    options.limits.command = 1s;
-    options.limits.bodyFetch = 8s;
-    return options;
-}
 
 struct Outcome {
     std::optional<QStringList> lines;
@@ -48,7 +38,7 @@ QCoro::Task<Outcome> converse(ImapSession &session, QString host, quint16 port, 
 }
 
 Outcome converseWith(ScriptedImapServer &server, QString tag = QStringLiteral("h1"),
-                     QString command = QStringLiteral("NOOP"), ImapConnectionOptions options = testOptions())
+                     QString command = QStringLiteral("NOOP"), ImapConnectionOptions options = scriptedServerOptions())
 {
     ImapSession session(std::move(options));
     return runTask(converse(session, QStringLiteral("127.0.0.1"), server.port(), tag, command));
@@ -262,7 +252,7 @@ TEST(ImapSession, ReadErrorWhileWaitingIsAStreamError)
 {
     ScriptedImapServer server;
     server.addReply({ServerStep::send("* 1 EXISTS\r\n"), ServerStep::pause(50ms), ServerStep::corruptStream()});
-    ImapConnectionOptions options = testOptions();
+    ImapConnectionOptions options = scriptedServerOptions();
     // Far beyond the test's run time: only the error can end the wait with
     // this kind.
     options.limits.command = 60s;
@@ -303,7 +293,7 @@ TEST(ImapSession, OpenFailuresHaveTheirKinds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ImapConnectionOptions options = testOptions();
+        ImapConnectionOptions options = scriptedServerOptions();
         options.limits.connect = 1500ms;
         if (!c.trustTestCa)
             options.extraTrustedCas.clear();
@@ -321,7 +311,7 @@ TEST(ImapSession, TeardownClosesTheConnectionAndIsSafeAnyTime)
 
     ScriptedImapServer server;
     server.addReply({ServerStep::send("h1 OK\r\n")});
-    ImapSession session(testOptions());
+    ImapSession session(scriptedServerOptions());
     const Outcome outcome = runTask(converse(session, "127.0.0.1", server.port(), "h1", "NOOP"));
     ASSERT_TRUE(outcome.lines.has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 3000));
