@@ -211,8 +211,53 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     return message;
 }
 
+namespace {
+
+// True when the cleaning below would give `text` back unchanged: no CR LF,
+// no framing line, no closing ")" (or completion after one) at the end, and
+// nothing to trim. Stored sources were cleaned when they were fetched, so
+// start-up answers from this scan for almost every message instead of
+// splitting and joining every source.
+bool isAlreadyCleanSource(QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    if (isTrimmedWhitespace(text.front().unicode()) || isTrimmedWhitespace(text.back().unicode()))
+        return false;
+    if (text.startsWith(QLatin1StringView("* ")))
+        return false;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1)) {
+        if (cr + 1 < text.size() && text[cr + 1] == u'\n')
+            return false;
+    }
+    QStringView previousLine, lastLine;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.sliced(start, end - start);
+        // Only a line whose first non-blank character is B or * can be framing.
+        const qsizetype at = skipSpaces(line);
+        if (at < line.size()) {
+            const char16_t first = line[at].unicode();
+            if ((first == u'B' || first == u'b' || first == u'*') && (isBodyItemLine(line) || isFetchLine(line)))
+                return false;
+        }
+        previousLine = lastLine;
+        lastLine = line;
+        start = end + 1;
+    }
+    if (isClosingParenthesisLine(lastLine))
+        return false;
+    return !(isCompletionLine(lastLine) && isClosingParenthesisLine(previousLine));
+}
+
+} // namespace
+
 QString cleanImapFetchedMessage(const QString &text)
 {
+    if (isAlreadyCleanSource(text))
+        return text;
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 

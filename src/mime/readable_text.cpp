@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <array>
+
 namespace {
 
 // Case-insensitive matching is spelled out with ASCII classes: PCRE2's
@@ -24,10 +26,23 @@ bool isTrackingLink(const QString &link)
     return false;
 }
 
+// Whether "://" occurs; a search for the colon alone is much faster than a
+// substring search, and colons are rare in mail text.
+bool containsSchemeSeparator(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u':'); at >= 0; at = text.indexOf(u':', at + 1)) {
+        if (text.sliced(at).startsWith(u"://"))
+            return true;
+    }
+    return false;
+}
+
 QString removeTrackingLinks(const QString &text)
 {
     static const QRegularExpression link(QStringLiteral("[hH][tT][tT][pP][sS]?://[^")
                                          + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("<>()]+"));
+    if (!containsSchemeSeparator(text))
+        return text;  // the common case
     QString out;
     qsizetype copiedUpTo = 0;
     for (auto it = link.globalMatch(text); it.hasNext();) {
@@ -49,12 +64,41 @@ QString removeTrackingParameters(QString text)
     static const QRegularExpression parameter(QStringLiteral(
         "\\b(?:[qQ][sS]|[uU][tT][mM]_[a-zA-Z0-9_]+|[fF][bB][cC][lL][iI][dD]|[gG][cC][lL][iI][dD])"
         "=[A-Za-z0-9._~%+\\-=&]+"));
+    if (!text.contains(u'='))
+        return text;
     return text.replace(parameter, QStringLiteral(" "));
+}
+
+constexpr auto tokenCharacterTable = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return table;
+}();
+
+bool isTokenCharacter(char16_t c)
+{
+    return c < 128 && tokenCharacterTable[c];
+}
+
+// Every match lies inside a run of at least 48 token characters; most texts
+// have none, and this scan is much cheaper than the pattern.
+bool hasLongTokenRun(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = isTokenCharacter(c.unicode()) ? run + 1 : 0;
+        if (run >= 48)
+            return true;
+    }
+    return false;
 }
 
 QString removeLongTokens(QString text)
 {
     static const QRegularExpression token(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    if (!hasLongTokenRun(text))
+        return text;
     return text.replace(token, QStringLiteral(" "));
 }
 

@@ -1,6 +1,7 @@
 #include "records/cache_file.h"
 
 #include "records/off_thread.h"
+#include "records/utf8_check.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -188,7 +189,7 @@ ReadOutcome readCacheFile(const QString &directoryIn)
         outcome.error = file.errorString();
         return outcome;
     }
-    if (!QByteArrayView(text).isValidUtf8()) {
+    if (!isValidUtf8Text(text)) {
         outcome.error = QStringLiteral("%1 is not valid UTF-8").arg(path);
         return outcome;
     }

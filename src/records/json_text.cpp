@@ -2,6 +2,12 @@
 
 #include <QChar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+
 #include <limits>
 
 namespace jsontext {
@@ -21,6 +27,42 @@ void appendUnicodeEscape(QByteArray &out, char16_t unit)
 inline bool isPlainAscii(char16_t c)
 {
     return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
+// The first byte in [p, end) that ends a plain run inside a string literal:
+// the quote, a backslash or a control character. Cache files hold hundreds of
+// megabytes of string content, so this scans sixteen bytes at a time.
+const char *findStringSpecial(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        // Unsigned v <= 0x1F exactly when max(v, 0x1F) == 0x1F.
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return p;
+        ++p;
+    }
+    return end;
+}
+
+bool isAscii(const unsigned char *from, const unsigned char *to)
+{
+    unsigned char any = 0;
+    for (const unsigned char *b = from; b < to; ++b)
+        any |= *b;
+    return any < 0x80;
 }
 
 int hexValue(char c)
@@ -110,16 +152,18 @@ void appendUtf8String(QByteArray &out, QByteArrayView utf8)
 {
     out.reserve(out.size() + utf8.size() + utf8.size() / 32 + 2);
     out.append('"');
+    appendUtf8StringContent(out, utf8);
+    out.append('"');
+}
+
+void appendUtf8StringContent(QByteArray &out, QByteArrayView utf8)
+{
+    out.reserve(out.size() + utf8.size() + utf8.size() / 32);
     const char *p = utf8.data();
     const char *end = p + utf8.size();
     while (p < end) {
         const char *run = p;
-        while (p < end) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c < 0x20 || c == '"' || c == '\\')
-                break;
-            ++p;
-        }
+        p = findStringSpecial(p, end);
         out.append(run, p - run);
         if (p == end)
             break;
@@ -135,7 +179,6 @@ void appendUtf8String(QByteArray &out, QByteArrayView utf8)
         default: appendUnicodeEscape(out, char16_t(static_cast<unsigned char>(c))); break;
         }
     }
-    out.append('"');
 }
 
 void Reader::skipSpace()
@@ -243,25 +286,16 @@ std::optional<QString> Reader::readString()
     }
     // Fast path: no escapes up to the closing quote.
     const char *start = p_;
-    const char *q = p_;
-    bool ascii = true;
-    while (q < end_ && *q != '"' && *q != '\\') {
-        const unsigned char c = static_cast<unsigned char>(*q);
-        if (c < 0x20) {
-            fail();
-            return std::nullopt;
-        }
-        ascii = ascii && c < 0x80;
-        ++q;
-    }
-    if (q >= end_) {
+    const char *q = findStringSpecial(p_, end_);
+    if (q >= end_ || static_cast<unsigned char>(*q) < 0x20) {
         fail();
         return std::nullopt;
     }
     if (*q == '"') {
         p_ = q + 1;
         const QByteArrayView bytes(start, q - start);
-        return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        const auto *b = reinterpret_cast<const unsigned char *>(start);
+        return isAscii(b, b + bytes.size()) ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     }
 
     // Escapes: find the closing quote first, then decode the UTF-8 and the
@@ -277,43 +311,54 @@ std::optional<QString> Reader::readString()
     const unsigned char *b = reinterpret_cast<const unsigned char *>(start);
     const unsigned char *e = reinterpret_cast<const unsigned char *>(end);
     while (b < e) {
-        const unsigned char c = *b;
-        if (c < 0x80) {
-            if (c != '\\') {
-                d[n++] = c;
-                ++b;
-                continue;
-            }
-            const char esc = char(b[1]);
-            b += 2;
-            switch (esc) {
-            case 'b': d[n++] = u'\b'; break;
-            case 'f': d[n++] = u'\f'; break;
-            case 'n': d[n++] = u'\n'; break;
-            case 'r': d[n++] = u'\r'; break;
-            case 't': d[n++] = u'\t'; break;
-            case 'u':
-                d[n++] = char16_t((hexValue(char(b[0])) << 12) | (hexValue(char(b[1])) << 8)
-                                  | (hexValue(char(b[2])) << 4) | hexValue(char(b[3])));
-                b += 4;
-                break;
-            default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
-            }
-        } else if (e - b < (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4)) {
-            fail();  // cut sequence: the input was not checked as UTF-8
-            return std::nullopt;
-        } else if (c < 0xE0) {
-            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
-            b += 2;
-        } else if (c < 0xF0) {
-            d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
-            b += 3;
+        // The run up to the next escape: widened at once when it is ASCII,
+        // decoded as UTF-8 otherwise.
+        const auto *escape = static_cast<const unsigned char *>(std::memchr(b, '\\', e - b));
+        const unsigned char *runEnd = escape ? escape : e;
+        if (isAscii(b, runEnd)) {
+            for (; b < runEnd; ++b)
+                d[n++] = *b;
         } else {
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
-                                | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
-            d[n++] = QChar::highSurrogate(cp);
-            d[n++] = QChar::lowSurrogate(cp);
+            while (b < runEnd) {
+                const unsigned char c = *b;
+                if (c < 0x80) {
+                    d[n++] = c;
+                    ++b;
+                } else if (runEnd - b < (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4)) {
+                    fail();  // cut sequence: the input was not checked as UTF-8
+                    return std::nullopt;
+                } else if (c < 0xE0) {
+                    d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
+                    b += 2;
+                } else if (c < 0xF0) {
+                    d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+                    b += 3;
+                } else {
+                    const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
+                                        | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
+                    d[n++] = QChar::highSurrogate(cp);
+                    d[n++] = QChar::lowSurrogate(cp);
+                    b += 4;
+                }
+            }
+        }
+        if (b >= e)
+            break;
+        // An escape (its shape was checked by skipString).
+        const char esc = char(b[1]);
+        b += 2;
+        switch (esc) {
+        case 'b': d[n++] = u'\b'; break;
+        case 'f': d[n++] = u'\f'; break;
+        case 'n': d[n++] = u'\n'; break;
+        case 'r': d[n++] = u'\r'; break;
+        case 't': d[n++] = u'\t'; break;
+        case 'u':
+            d[n++] = char16_t((hexValue(char(b[0])) << 12) | (hexValue(char(b[1])) << 8)
+                              | (hexValue(char(b[2])) << 4) | hexValue(char(b[3])));
             b += 4;
+            break;
+        default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
         }
     }
     result.truncate(n);
@@ -389,6 +434,9 @@ bool Reader::skipString()
     if (!consume('"'))
         return fail();
     while (p_ < end_) {
+        p_ = findStringSpecial(p_, end_);
+        if (p_ >= end_)
+            break;
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"') {
             ++p_;

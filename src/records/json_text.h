@@ -22,6 +22,9 @@ void appendStringList(QByteArray &out, const QStringList &list);
 // Appends valid UTF-8 text as a JSON string literal without a detour through
 // QString (for long texts that are kept as UTF-8).
 void appendUtf8String(QByteArray &out, QByteArrayView utf8);
+// The same without the quotes: the escaped content only (pieces of a long
+// literal can be escaped one at a time).
+void appendUtf8StringContent(QByteArray &out, QByteArrayView utf8);
 
 // The JSON value kinds the reader tells apart.
 enum class Kind { object, array, string, number, boolean, null, invalid };

@@ -1,6 +1,8 @@
 #include "records/preferences.h"
 
 #include "records/json_text.h"
+#include "records/preference_long_text.h"
+#include "records/utf8_check.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,24 +13,86 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 namespace {
 
-// Long strings (the stored message lists) stay UTF-8 in memory: half the
-// size of a QString, and written back without conversion.
-constexpr qsizetype longStringThreshold = 64 * 1024;
+// String values longer than this stay in the file (PreferenceFileText)
+// instead of being decoded when the preferences are opened.
+constexpr qsizetype longLiteralThreshold = 64 * 1024;
+// Written to the device whenever this much is buffered.
+constexpr qsizetype writeBufferSize = 1024 * 1024;
 
-QVariant readValue(jsontext::Reader &reader, bool &ok)
+const int fileTextType = qMetaTypeId<PreferenceFileText>();
+const int textPiecesType = qMetaTypeId<PreferenceTextPieces>();
+
+// The bytes of the file being read: mapped when it is a real file (nothing is
+// copied, and the pages go when the mapping does), else read into memory.
+class FileBytes {
+public:
+    explicit FileBytes(QIODevice &device)
+    {
+        auto *file = qobject_cast<QFile *>(&device);
+        const int fd = file ? file->handle() : -1;
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (own >= 0) {
+                handle_ = std::make_shared<OpenFileHandle>(own);
+                size_ = info.st_size;
+                if (size_ == 0)
+                    return;
+                void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, own, 0);
+                if (mapped != MAP_FAILED) {
+                    mapped_ = static_cast<const char *>(mapped);
+                    return;
+                }
+                handle_.reset();
+            }
+        }
+        copy_ = device.readAll();
+        size_ = copy_.size();
+    }
+    ~FileBytes()
+    {
+        if (mapped_)
+            ::munmap(const_cast<char *>(mapped_), size_t(size_));
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    QByteArrayView view() const { return mapped_ ? QByteArrayView(mapped_, size_) : QByteArrayView(copy_); }
+    // The file itself, when values may be left in it.
+    const std::shared_ptr<const OpenFileHandle> &handle() const { return handle_; }
+
+private:
+    std::shared_ptr<const OpenFileHandle> handle_;
+    const char *mapped_ = nullptr;
+    qint64 size_ = 0;
+    QByteArray copy_;
+};
+
+QVariant readValue(jsontext::Reader &reader, const FileBytes &bytes, bool &ok)
 {
     switch (reader.peek()) {
     case jsontext::Kind::string: {
-        auto utf8 = reader.readUtf8String();
-        if (!utf8) {
+        const char *start = reader.position();
+        if (!reader.skipValue()) {
             ok = false;
             return {};
         }
-        if (utf8->size() > longStringThreshold)
-            return *utf8;
-        return QString::fromUtf8(*utf8);
+        const qsizetype length = reader.position() - start;
+        if (length > longLiteralThreshold && bytes.handle())
+            return QVariant::fromValue(PreferenceFileText{bytes.handle(), start - bytes.view().data(), length});
+        jsontext::Reader literal(QByteArrayView(start, length));
+        auto text = literal.readString();
+        if (!text) {
+            ok = false;
+            return {};
+        }
+        return *text;
     }
     case jsontext::Kind::number: {
         if (auto integer = reader.readInteger()) {
@@ -76,17 +140,18 @@ QVariant readValue(jsontext::Reader &reader, bool &ok)
 
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
+    const FileBytes bytes(device);
+    const QByteArrayView text = bytes.view();
+    if (text.trimmed().isEmpty())
         return true;  // a new, empty file
-    if (!QByteArrayView(bytes).isValidUtf8())
+    if (!isValidUtf8Text(text))
         return false;
-    jsontext::Reader reader(bytes);
+    jsontext::Reader reader(text);
     if (!reader.beginObject())
         return false;
     while (auto key = reader.nextKey()) {
         bool ok = true;
-        QVariant value = readValue(reader, ok);
+        QVariant value = readValue(reader, bytes, ok);
         if (!ok)
             return false;
         if (value.isValid())
@@ -95,17 +160,44 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
     return !reader.failed() && reader.atEnd();
 }
 
-void appendValue(QByteArray &out, const QVariant &value)
+// Writes the JSON file in pieces, so that long values are never assembled
+// into one buffer.
+class JsonFileWriter {
+public:
+    explicit JsonFileWriter(QIODevice &device) : device_(device) {}
+
+    QByteArray &buffer() { return buffer_; }
+    bool flushIfFull() { return buffer_.size() < writeBufferSize || flush(); }
+    bool flush()
+    {
+        const bool ok = device_.write(buffer_) == buffer_.size();
+        buffer_.clear();
+        return ok;
+    }
+    QIODevice &device() { return device_; }
+
+private:
+    QIODevice &device_;
+    QByteArray buffer_;
+};
+
+bool appendValue(JsonFileWriter &writer, const QVariant &value)
 {
-    switch (value.typeId()) {
+    QByteArray &out = writer.buffer();
+    const int type = value.typeId();
+    if (type == fileTextType)
+        return writer.flush() && value.value<PreferenceFileText>().copyLiteralTo(writer.device());
+    if (type == textPiecesType)
+        return writer.flush() && value.value<PreferenceTextPieces>().writeLiteralTo(writer.device());
+    switch (type) {
     case QMetaType::QByteArray: {
-        // Held as UTF-8 text (see readValue).
+        // Held as UTF-8 text.
         const QByteArray utf8 = value.toByteArray();
-        if (QByteArrayView(utf8).isValidUtf8())
+        if (isValidUtf8Text(utf8))
             jsontext::appendUtf8String(out, utf8);
         else
             jsontext::appendString(out, QString::fromUtf8(utf8));
-        return;
+        break;
     }
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -116,37 +208,41 @@ void appendValue(QByteArray &out, const QVariant &value)
     case QMetaType::Short:
     case QMetaType::UShort:
         out.append(QByteArray::number(value.toLongLong()));
-        return;
+        break;
     case QMetaType::Bool:
         out.append(value.toBool() ? "true" : "false");
-        return;
+        break;
     case QMetaType::Double:
     case QMetaType::Float:
         out.append(QByteArray::number(value.toDouble(), 'g', 17));
-        return;
+        break;
     case QMetaType::QStringList:
     case QMetaType::QVariantList:
         jsontext::appendStringList(out, value.toStringList());
-        return;
+        break;
     default:
         jsontext::appendString(out, value.toString());
-        return;
+        break;
     }
+    return writer.flushIfFull();
 }
 
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    QByteArray out("{");
+    JsonFileWriter writer(device);
+    QByteArray &out = writer.buffer();
+    out.append('{');
     bool first = true;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         out.append(first ? "\n  " : ",\n  ");
         first = false;
         jsontext::appendString(out, it.key());
         out.append(": ");
-        appendValue(out, it.value());
+        if (!appendValue(writer, it.value()))
+            return false;
     }
     out.append(first ? "}\n" : "\n}\n");
-    return device.write(out) == out.size();
+    return writer.flush();
 }
 
 } // namespace
@@ -186,12 +282,37 @@ std::unique_ptr<QSettings> openPreferences(const QString &path)
     return settings;
 }
 
+std::optional<QByteArray> preferenceUtf8(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    const int type = value.typeId();
+    if (type == fileTextType)
+        return value.value<PreferenceFileText>().readUtf8();
+    if (type == textPiecesType)
+        return value.value<PreferenceTextPieces>().joined();
+    if (type == QMetaType::QByteArray)
+        return value.toByteArray();
+    return value.toString().toUtf8();
+}
+
 std::optional<QString> preferenceString(const QSettings &settings, const QString &key)
 {
     const QVariant value = settings.value(key);
     if (!value.isValid())
         return std::nullopt;
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
+    const int type = value.typeId();
+    if (type == fileTextType || type == textPiecesType || type == QMetaType::QByteArray) {
+        const auto utf8 = preferenceUtf8(settings, key);
+        if (!utf8)
+            return std::nullopt;
+        return QString::fromUtf8(*utf8);
+    }
     return value.toString();
+}
+
+void setLongPreference(QSettings &settings, const QString &key, QByteArrayList utf8Pieces)
+{
+    settings.setValue(key, QVariant::fromValue(PreferenceTextPieces{std::move(utf8Pieces)}));
 }

@@ -52,7 +52,6 @@ struct WorkerState {
 // The stored forms of one snapshot, made on the worker.
 struct EncodedCache {
     QByteArrayList pieces;  // concatenated: the message cache object
-    QByteArray joined() const { return pieces.join(); }
 };
 
 EncodedCache encodeCache(EncodedMessageCache &encoded, const AccountMessageLists &lists)
@@ -82,32 +81,28 @@ EncodedCache encodeCache(EncodedMessageCache &encoded, const AccountMessageLists
     return out;
 }
 
-QByteArray encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+// The stored list as pieces: the encoded messages stay shared with the
+// encoded-message memory instead of being copied into one more buffer.
+QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
 {
-    qsizetype size = 2;
-    QByteArrayList parts;
-    parts.reserve(messages.size());
-    for (const MailMessage &message : messages) {
-        parts.append(encoded.encode(message));
-        size += parts.back().size() + 1;
-    }
-    QByteArray out;
-    out.reserve(size);
-    out.append('[');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    QByteArrayList pieces;
+    pieces.reserve(2 * messages.size() + 2);
+    pieces.append(QByteArrayLiteral("["));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i > 0)
-            out.append(',');
-        out.append(parts.at(i));
+            pieces.append(QByteArrayLiteral(","));
+        pieces.append(encoded.encode(messages.at(i)));
     }
-    out.append(']');
-    return out;
+    pieces.append(QByteArrayLiteral("]"));
+    return pieces;
 }
 
 // What the first restore step reads from the preferences.
 struct StoredPreferences {
     QStringList accounts;
     std::optional<QString> olderPassword;
-    std::optional<QByteArray> cachedMessages;
+    // Only its presence: the list itself is decoded when it is needed.
+    bool hasCachedMessages = false;
     std::optional<QString> activeAccount;
     std::optional<QString> cacheDirectory;
     std::optional<QString> syncPeriodName;
@@ -116,16 +111,6 @@ struct StoredPreferences {
     AccountPasswords olderPasswords;
     AccountSettingsMap settings;
 };
-
-std::optional<QByteArray> utf8Preference(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    if (!value.isValid())
-        return std::nullopt;
-    if (value.typeId() == QMetaType::QByteArray)
-        return value.toByteArray();
-    return value.toString().toUtf8();
-}
 
 void logUnreadableCache(const QString &detail)
 {
@@ -259,7 +244,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
         if (written)
             prefs.remove(PreferenceKeys::accountMessages);
         else
-            prefs.setValue(PreferenceKeys::accountMessages, cache.joined());
+            setLongPreference(prefs, PreferenceKeys::accountMessages, cache.pieces);
 
         if (!directory.isEmpty())
             prefs.setValue(PreferenceKeys::cacheDirectory, directory);
@@ -285,7 +270,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        prefs.setValue(PreferenceKeys::cachedMessages, encodeList(w.encoded, snapshot.messages));
+        setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, snapshot.messages));
         w.encoded.endRound();
         prefs.sync();
         return true;
@@ -303,7 +288,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         StoredPreferences s;
         s.accounts = prefs.value(PreferenceKeys::configuredAccounts).toStringList();
         s.olderPassword = preferenceString(prefs, PreferenceKeys::olderAccountPassword);
-        s.cachedMessages = utf8Preference(prefs, PreferenceKeys::cachedMessages);
+        s.hasCachedMessages = prefs.contains(PreferenceKeys::cachedMessages);
         s.activeAccount = preferenceString(prefs, PreferenceKeys::activeAccount);
         s.cacheDirectory = preferenceString(prefs, PreferenceKeys::cacheDirectory);
         s.syncPeriodName = preferenceString(prefs, PreferenceKeys::syncPeriod);
@@ -363,8 +348,11 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             bool fromFile = false;
             if (fileText) {
                 std::optional<ParsedMessageCache> parsed;
-                if (!fileText->trimmed().isEmpty())
-                    parsed = parseAccountMessageCache(*fileText);  // checked as UTF-8 when read
+                if (!QByteArrayView(*fileText).trimmed().isEmpty()) {
+                    // Checked as UTF-8 when read; its memory goes as the records grow.
+                    ConsumedInputReleaser releaser(*fileText);
+                    parsed = parseAccountMessageCache(*fileText, &releaser);
+                }
                 fileText.reset();  // the text is not needed while the records are built
                 if (parsed) {
                     result.lists = repairAccountMessageCache(std::move(*parsed));
@@ -378,7 +366,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
                 }
             }
             if (!fromFile) {
-                const auto copy = utf8Preference(w.prefs(), PreferenceKeys::accountMessages);
+                const auto copy = preferenceUtf8(w.prefs(), PreferenceKeys::accountMessages);
                 if (copy)
                     result.lists = decodeAccountMessageCacheUtf8(*copy);
             }
@@ -419,9 +407,11 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     }
 
     // 8, 11. The older single list stands in for an empty message cache.
-    if (cache.isEmpty() && active && stored.cachedMessages) {
-        const QByteArray text = *stored.cachedMessages;
-        QFuture<QList<MailMessage>> decodingList = impl->inWorker([text](WorkerState &) { return listFromJsonUtf8(text); });
+    if (cache.isEmpty() && active && stored.hasCachedMessages) {
+        QFuture<QList<MailMessage>> decodingList = impl->inWorker([](WorkerState &w) {
+            const auto text = preferenceUtf8(w.prefs(), PreferenceKeys::cachedMessages);
+            return text ? listFromJsonUtf8(*text) : QList<MailMessage>();
+        });
         QList<MailMessage> list = co_await decodingList;
         cache.insert(accountKey(*active), std::move(list));
     }
@@ -445,6 +435,6 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     state.accountMessages = std::move(cache);
 
     // 14.
-    restored.rewriteRequested = stored.cachedMessages.has_value();
+    restored.rewriteRequested = stored.hasCachedMessages;
     co_return restored;
 }

@@ -3,6 +3,7 @@
 #include "records/json_text.h"
 #include "records/stored_message.h"
 #include "records/stored_message_reader.h"
+#include "records/utf8_check.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,7 +176,7 @@ AccountPasswords decodeAccountPasswords(const std::optional<QString> &text)
     return result;
 }
 
-std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8)
+std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8, ConsumedInputReleaser *releaser)
 {
     jsontext::Reader reader(utf8);
     if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
@@ -188,7 +189,7 @@ std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8)
             continue;
         }
         const qsizetype before = parsed.fields.size();
-        if (!readStoredMessageArray(reader, parsed.fields))
+        if (!readStoredMessageArray(reader, parsed.fields, releaser))
             return std::nullopt;
         parsed.accounts.append({accountKey(*key), parsed.fields.size() - before});
     }
@@ -214,7 +215,7 @@ AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView utf8, bool *wel
 {
     if (wellFormed)
         *wellFormed = false;
-    if (utf8.trimmed().isEmpty() || !utf8.isValidUtf8())
+    if (utf8.trimmed().isEmpty() || !isValidUtf8Text(utf8))
         return {};
     auto parsed = parseAccountMessageCache(utf8);
     if (!parsed)

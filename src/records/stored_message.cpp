@@ -2,17 +2,18 @@
 
 #include "imap/fetch_parsing.h"
 #include "mime/attachment_discovery.h"
+#include "mime/ecma_whitespace.h"
 #include "mime/header_decoding.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "records/ecma_regex.h"
 #include "records/json_text.h"
 #include "records/stored_message_reader.h"
+#include "records/utf8_check.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -28,49 +29,6 @@ bool hasHeaderLine(const QString &raw)
         QStringLiteral("(?:^|(?<=[\\n\\r\\x{2028}\\x{2029}]))(?:MIME-Version|Content-Type|From|Return-Path):"),
         QRegularExpression::CaseInsensitiveOption);
     return headerLine.match(raw).hasMatch();
-}
-
-// ECMAScript's white space (the \\s class) and line terminators.
-inline bool isEcmaSpace(char16_t c)
-{
-    if (c < 0x80)
-        return c == u' ' || (c >= u'\t' && c <= u'\r');
-    return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
-           || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// What a trim removes at the ends: the same, plus NEXT LINE.
-inline bool isTrimmedSpace(char16_t c)
-{
-    return isEcmaSpace(c) || c == 0x0085;
-}
-
-// Every run of white space becomes one space; the ends are trimmed.
-QString collapseEcmaWhitespace(const QString &text)
-{
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimmedSpace(s[begin]))
-        ++begin;
-    while (end > begin && isTrimmedSpace(s[end - 1]))
-        --end;
-    QString out(end - begin, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    qsizetype n = 0;
-    bool inRun = false;
-    for (qsizetype i = begin; i < end; ++i) {
-        const char16_t c = s[i];
-        if (isEcmaSpace(c)) {
-            if (!inRun)
-                d[n++] = u' ';
-            inRun = true;
-        } else {
-            d[n++] = c;
-            inRun = false;
-        }
-    }
-    out.truncate(n);
-    return out;
 }
 
 bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
@@ -91,7 +49,7 @@ bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView w
 bool isFetchItemLine(QStringView line)
 {
     qsizetype i = 0;
-    while (i < line.size() && isEcmaSpace(line[i].unicode()))
+    while (i < line.size() && isEcmaWhitespace(line[i].unicode()))
         ++i;
     if (!startsWithAsciiCaseless(line, i, QLatin1StringView("BODY")))
         return false;
@@ -99,48 +57,6 @@ bool isFetchItemLine(QStringView line)
     if (startsWithAsciiCaseless(line, i, QLatin1StringView(".PEEK")))
         i += 5;
     return i < line.size() && line[i] == u'[';
-}
-
-// True when the IMAP cleaning cannot change the text: no carriage return, no
-// line that starts (after white space) with "*" or a "B" of a body item, a
-// last line that is neither ")" nor a tagged completion, and nothing to trim.
-// Stored sources were cleaned when they were fetched, so start-up skips the
-// full pass for almost every message.
-bool imapCleaningIsNoOp(const QString &text)
-{
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
-    if (n == 0)
-        return true;
-    if (isTrimmedSpace(s[0]) || isTrimmedSpace(s[n - 1]) || QChar::isSpace(s[0]) || QChar::isSpace(s[n - 1]))
-        return false;
-    qsizetype lastLineStart = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        // At a line start.
-        lastLineStart = i;
-        qsizetype j = i;
-        while (j < n && s[j] != u'\n' && (isTrimmedSpace(s[j]) || QChar::isSpace(s[j])))
-            ++j;
-        if (j < n) {
-            const char16_t c = s[j];
-            if (c == u'*' || c == u'B' || c == u'b')
-                return false;
-        }
-        while (j < n && s[j] != u'\n') {
-            if (s[j] == u'\r')
-                return false;
-            ++j;
-        }
-        i = j + 1;
-    }
-    qsizetype k = lastLineStart;
-    while (k < n && (isTrimmedSpace(s[k]) || QChar::isSpace(s[k])))
-        ++k;
-    const char16_t first = k < n ? s[k] : u' ';
-    if (first == u')' || first == u'a' || first == u'A' || first == u'h' || first == u'H')
-        return false;
-    return true;
 }
 
 QString utcIsoTimestamp(const QDateTime &instant)
@@ -346,15 +262,15 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     // 1. The raw source, without any IMAP framing left in it by older versions.
     QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(QString());
     f.rawBody.reset();
-    m.rawBody = imapCleaningIsNoOp(source) ? std::move(source) : cleanImapFetchedMessage(source);
+    m.rawBody = cleanImapFetchedMessage(source);
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.
     const QString storedBody = f.body.value_or(QString());
     const QString storedPreview = f.preview.value_or(QString());
     QString repaired;
-    if (hasHeaderLine(m.rawBody)
-        && (storedMailTextNeedsRepair(storedBody) || storedMailTextNeedsRepair(storedPreview))) {
+    if ((storedMailTextNeedsRepair(storedBody) || storedMailTextNeedsRepair(storedPreview))
+        && hasHeaderLine(m.rawBody)) {
         repaired = visibleMailTextFromMime(m.rawBody);
     }
     if (!repaired.isEmpty()) {
@@ -413,7 +329,8 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     return m;
 }
 
-bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out)
+bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out,
+                            ConsumedInputReleaser *releaser)
 {
     if (reader.peek() != jsontext::Kind::array || !reader.beginArray())
         return false;
@@ -423,6 +340,8 @@ bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields>
             if (!fields)
                 return false;
             out.append(std::move(*fields));
+            if (releaser)
+                releaser->releaseBefore(reader.position());
         } else if (!reader.skipValue()) {
             return false;
         }
@@ -553,7 +472,7 @@ QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8, bool *wellFormed)
 {
     if (wellFormed)
         *wellFormed = false;
-    if (!utf8.isValidUtf8())
+    if (!isValidUtf8Text(utf8))
         return {};
     jsontext::Reader reader(utf8);
     if (reader.peek() != jsontext::Kind::array) {
@@ -575,18 +494,23 @@ QList<MailMessage> listFromJson(const QString &text)
 
 QString sanitizeStoredText(const QString &text)
 {
-    // Hand-written scans rather than regular expressions: start-up runs this
-    // over every stored body, and a regex replace allocates per match.
-    QString joined;
-    if (text.contains(QLatin1String("body"), Qt::CaseInsensitive)) {
-        QStringList kept;
-        for (const QStringView line : QStringView(text).split(u'\n')) {
-            if (!isFetchItemLine(line))
-                kept.append(line.toString());
+    // Stored texts are normally single lines without fetch items: the lines
+    // are only split and joined when one of them has to go.
+    QString joined = text;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (isFetchItemLine(QStringView(text).sliced(start, end - start))) {
+            QStringList kept;
+            for (const QStringView line : QStringView(text).split(u'\n')) {
+                if (!isFetchItemLine(line))
+                    kept.append(line.toString());
+            }
+            joined = kept.join(u'\n');
+            break;
         }
-        joined = kept.join(u'\n');
-    } else {
-        joined = text;  // no line can start with the fetch item
+        start = end + 1;
     }
     QString cleaned = cleanVisibleMailText(collapseEcmaWhitespace(joined));
     if (cleaned.isEmpty())

@@ -3,6 +3,7 @@
 // Reading stored message maps straight from JSON text (see json_text.h), and
 // the repairs that turn the stored fields into a MailMessage.
 
+#include "records/consumed_input.h"
 #include "records/json_text.h"
 #include "records/mail_records.h"
 
@@ -29,8 +30,10 @@ std::optional<StoredMessageFields> storedMessageFieldsFromObject(const QJsonObje
 MailMessage repairStoredMessage(StoredMessageFields &&fields);
 
 // Reads a JSON array of message maps at the reader's position into `out`
-// (non-object elements skipped). False on any error.
-bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out);
+// (non-object elements skipped). False on any error. With a releaser, the
+// input read so far is handed back after each message.
+bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out,
+                            ConsumedInputReleaser *releaser = nullptr);
 
 // Repairs every entry, spreading the work over the available cores for long
 // lists (the repairs are pure functions).
@@ -44,5 +47,6 @@ struct ParsedMessageCache {
     QList<StoredMessageFields> fields;
 };
 // Nothing when the text is not a readable cache object (input: valid UTF-8).
-std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8);
+std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8,
+                                                           ConsumedInputReleaser *releaser = nullptr);
 QMap<QString, QList<MailMessage>> repairAccountMessageCache(ParsedMessageCache &&parsed);

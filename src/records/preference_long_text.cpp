@@ -1,0 +1,82 @@
+#include "records/preference_long_text.h"
+
+#include "records/json_text.h"
+#include "records/utf8_check.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 copyChunk = 4 * 1024 * 1024;
+
+bool readExactly(int fd, char *into, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, into, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        offset += got;
+        length -= got;
+    }
+    return true;
+}
+
+bool writeAll(QIODevice &out, QByteArrayView bytes)
+{
+    return out.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+} // namespace
+
+OpenFileHandle::~OpenFileHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<QByteArray> PreferenceFileText::readUtf8() const
+{
+    if (!file || length < 2)
+        return std::nullopt;
+    QByteArray literal(length, Qt::Uninitialized);
+    if (!readExactly(file->fd(), literal.data(), length, offset) || !isValidUtf8Text(literal))
+        return std::nullopt;
+    jsontext::Reader reader(literal);
+    auto text = reader.readUtf8String();
+    if (!text || !reader.atEnd())
+        return std::nullopt;
+    return text;
+}
+
+bool PreferenceFileText::copyLiteralTo(QIODevice &out) const
+{
+    if (!file)
+        return false;
+    QByteArray chunk(std::min(length, copyChunk), Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const qint64 step = std::min(copyChunk, length - done);
+        if (!readExactly(file->fd(), chunk.data(), step, offset + done)
+            || !writeAll(out, QByteArrayView(chunk.constData(), step)))
+            return false;
+        done += step;
+    }
+    return true;
+}
+
+bool PreferenceTextPieces::writeLiteralTo(QIODevice &out) const
+{
+    if (!writeAll(out, "\""))
+        return false;
+    QByteArray escaped;
+    for (const QByteArray &piece : utf8Pieces) {
+        escaped.clear();
+        jsontext::appendUtf8StringContent(escaped, piece);
+        if (!writeAll(out, escaped))
+            return false;
+    }
+    return writeAll(out, "\"");
+}
