@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isClosingPunctuation(char16_t c)
-{
-    return c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
-}
-
 // Every interior whitespace run becomes one space (or nothing before closing
 // punctuation when `dropBeforePunctuation`); the ends are trimmed. Text that
 // is already in that form is handed back shared, without a copy: stored

@@ -25,6 +25,12 @@ constexpr bool isTrimmedWhitespace(char16_t c)
     return isEcmaWhitespace(c) || c == 0x85;
 }
 
+// The punctuation that white space before it is dropped for: , . ; : ! ?
+constexpr bool isClosingPunctuation(char16_t c)
+{
+    return c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
+}
+
 // The text without leading and trailing whitespace (isTrimmedWhitespace).
 QString trimWhitespace(const QString &text);
 

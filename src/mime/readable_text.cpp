@@ -112,8 +112,41 @@ QString visibleMailTextFromMime(const QString &rawMessage)
     return cleanVisibleMailText(text);
 }
 
+bool isPlainlyCleanMailText(QStringView text)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    if (n == 0 || isTrimmedWhitespace(s[0]) || isTrimmedWhitespace(s[n - 1]))
+        return false;
+    qsizetype tokenRun = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c > 0x20 && c < 0x80) {
+            // A parameter needs "=", a link "://".
+            if (c == u'=' || (c == u':' && i + 2 < n && s[i + 1] == u'/' && s[i + 2] == u'/'))
+                return false;
+            tokenRun = tokenCharacterTable[c] ? tokenRun + 1 : 0;
+            if (tokenRun >= 48)
+                return false;
+            continue;
+        }
+        tokenRun = 0;
+        if (c == u' ') {
+            // Not the last character: the ends are not white space.
+            const char16_t next = s[i + 1];
+            if (isEcmaWhitespace(next) || isClosingPunctuation(next))
+                return false;
+        } else if (isEcmaWhitespace(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString cleanVisibleMailText(const QString &text)
 {
+    if (isPlainlyCleanMailText(text))
+        return text;
     QString cleaned = removeTrackingLinks(text);
     cleaned = removeTrackingParameters(std::move(cleaned));
     cleaned = removeLongTokens(std::move(cleaned));

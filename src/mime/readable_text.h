@@ -4,6 +4,7 @@
 // All functions are stateless and never fail; they return "" for empty input.
 
 #include <QString>
+#include <QStringView>
 
 // The cleaned one-line body text of a raw message (octet text): the plain-text
 // part when it holds any non-blank character, else the HTML part as text.
@@ -17,3 +18,9 @@ QString plainTextFromHtml(const QString &html);
 // The text without tracking links, tracking parameters and long opaque tokens,
 // on one line, trimmed.
 QString cleanVisibleMailText(const QString &text);
+
+// True when cleanVisibleMailText would give `text` back unchanged because
+// there is nothing for it to do: trimmed, white space only as single spaces
+// (none before , . ; : ! ?), no link, no parameter and no long token. One
+// pass; stored texts are checked with it at every start.
+bool isPlainlyCleanMailText(QStringView text);

@@ -169,7 +169,7 @@ WriteOutcome writeCacheFile(const QString &directoryIn, const QByteArrayList &pi
     return outcome;
 }
 
-ReadOutcome readCacheFile(const QString &directoryIn)
+ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check)
 {
     ReadOutcome outcome;
     const QString directory = directoryIn.trimmed();
@@ -189,7 +189,7 @@ ReadOutcome readCacheFile(const QString &directoryIn)
         outcome.error = file.errorString();
         return outcome;
     }
-    if (!isValidUtf8Text(text)) {
+    if (check == Utf8Check::onRead && !isValidUtf8Text(text)) {
         outcome.error = QStringLiteral("%1 is not valid UTF-8").arg(path);
         return outcome;
     }

@@ -65,7 +65,10 @@ struct ReadOutcome {
     QByteArray text;
     QString error;
 };
-ReadOutcome readCacheFile(const QString &directory);
+// Whether the read checks the text as UTF-8 itself, or leaves that to a
+// parser that checks every string it decodes (saving a pass over the file).
+enum class Utf8Check { onRead, byParser };
+ReadOutcome readCacheFile(const QString &directory, Utf8Check check = Utf8Check::onRead);
 
 // Renames an unreadable cache file aside (".unreadable-" and a timestamp)
 // so that the next write cannot destroy it. Answers the new path, or nothing.

@@ -1,5 +1,7 @@
 #include "records/json_text.h"
 
+#include "records/utf8_check.h"
+
 #include <QChar>
 
 #if defined(__SSE2__)
@@ -63,6 +65,46 @@ bool isAscii(const unsigned char *from, const unsigned char *to)
     for (const unsigned char *b = from; b < to; ++b)
         any |= *b;
     return any < 0x80;
+}
+
+// Decodes [b, e), text without escapes, onto d at n. False when it is not
+// valid UTF-8: the reader checks the text as it decodes it.
+bool decodeUtf8Run(const unsigned char *b, const unsigned char *e, char16_t *d, qsizetype &n)
+{
+    if (isAscii(b, e)) {
+        for (; b < e; ++b)
+            d[n++] = *b;
+        return true;
+    }
+    while (b < e) {
+        const unsigned char c = *b;
+        if (c < 0x80) {
+            d[n++] = c;
+            ++b;
+            continue;
+        }
+        switch (utf8SequenceLength(b, e)) {
+        case 2:
+            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            b += 2;
+            break;
+        case 3:
+            d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+            b += 3;
+            break;
+        case 4: {
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
+                                | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
+            d[n++] = QChar::highSurrogate(cp);
+            d[n++] = QChar::lowSurrogate(cp);
+            b += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 int hexValue(char c)
@@ -284,64 +326,47 @@ std::optional<QString> Reader::readString()
         fail();
         return std::nullopt;
     }
-    // Fast path: no escapes up to the closing quote.
     const char *start = p_;
     const char *q = findStringSpecial(p_, end_);
     if (q >= end_ || static_cast<unsigned char>(*q) < 0x20) {
         fail();
         return std::nullopt;
     }
+    const auto *b = reinterpret_cast<const unsigned char *>(start);
     if (*q == '"') {
+        // No escapes up to the closing quote.
         p_ = q + 1;
-        const QByteArrayView bytes(start, q - start);
-        const auto *b = reinterpret_cast<const unsigned char *>(start);
-        return isAscii(b, b + bytes.size()) ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        const auto *e = reinterpret_cast<const unsigned char *>(q);
+        if (isAscii(b, e))
+            return QString::fromLatin1(start, q - start);
+        QString result(q - start, Qt::Uninitialized);
+        qsizetype n = 0;
+        if (!decodeUtf8Run(b, e, reinterpret_cast<char16_t *>(result.data()), n)) {
+            fail();
+            return std::nullopt;
+        }
+        result.truncate(n);
+        return result;
     }
 
-    // Escapes: find the closing quote first, then decode the UTF-8 and the
-    // escapes in one pass into a buffer that cannot be too small (no byte
-    // sequence yields more UTF-16 units than it has bytes).
+    // Escapes: find the closing quote first, then decode the UTF-8 runs and
+    // the escapes between them into a buffer that cannot be too small (no
+    // byte sequence yields more UTF-16 units than it has bytes).
     p_ = start - 1;
     if (!skipString())
         return std::nullopt;
-    const char *end = p_ - 1;  // the closing quote
-    QString result(end - start, Qt::Uninitialized);
+    const auto *e = reinterpret_cast<const unsigned char *>(p_ - 1);  // the closing quote
+    QString result(e - b, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(result.data());
     qsizetype n = 0;
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(start);
-    const unsigned char *e = reinterpret_cast<const unsigned char *>(end);
     while (b < e) {
-        // The run up to the next escape: widened at once when it is ASCII,
-        // decoded as UTF-8 otherwise.
         const auto *escape = static_cast<const unsigned char *>(std::memchr(b, '\\', e - b));
         const unsigned char *runEnd = escape ? escape : e;
-        if (isAscii(b, runEnd)) {
-            for (; b < runEnd; ++b)
-                d[n++] = *b;
-        } else {
-            while (b < runEnd) {
-                const unsigned char c = *b;
-                if (c < 0x80) {
-                    d[n++] = c;
-                    ++b;
-                } else if (runEnd - b < (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4)) {
-                    fail();  // cut sequence: the input was not checked as UTF-8
-                    return std::nullopt;
-                } else if (c < 0xE0) {
-                    d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
-                    b += 2;
-                } else if (c < 0xF0) {
-                    d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
-                    b += 3;
-                } else {
-                    const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
-                                        | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
-                    d[n++] = QChar::highSurrogate(cp);
-                    d[n++] = QChar::lowSurrogate(cp);
-                    b += 4;
-                }
-            }
+        if (!decodeUtf8Run(b, runEnd, d, n)) {
+            fail();
+            return std::nullopt;
         }
+        b = runEnd;
         if (b >= e)
             break;
         // An escape (its shape was checked by skipString).
@@ -371,7 +396,8 @@ std::optional<QByteArray> Reader::readUtf8String()
     const char *start = p_;
     if (!skipString())
         return std::nullopt;
-    // skipString checked the escapes' shape; resolve them byte by byte.
+    // skipString checked the escapes' shape; resolve them, checking the
+    // UTF-8 of the runs between them.
     const char *p = start + 1;
     const char *end = p_ - 1;
     QByteArray out;
@@ -396,8 +422,12 @@ std::optional<QByteArray> Reader::readUtf8String()
     };
     while (p < end) {
         const char *run = p;
-        while (p < end && *p != '\\')
-            ++p;
+        const auto *escape = static_cast<const char *>(std::memchr(p, '\\', end - p));
+        p = escape ? escape : end;
+        if (!isValidUtf8Text(QByteArrayView(run, p - run))) {
+            fail();
+            return std::nullopt;
+        }
         out.append(run, p - run);
         if (p >= end)
             break;

@@ -30,8 +30,9 @@ void appendUtf8StringContent(QByteArray &out, QByteArrayView utf8);
 enum class Kind { object, array, string, number, boolean, null, invalid };
 
 // Reads one JSON document token by token. Every method answers false (or
-// nothing) on malformed input, after which the reader stays failed. The input
-// must be valid UTF-8 (check with QByteArrayView::isValidUtf8 first).
+// nothing) on malformed input, after which the reader stays failed. Strings
+// that are read are checked as UTF-8 (invalid text fails the reader); values
+// that are only skipped are not, and bytes outside strings must be ASCII.
 class Reader {
 public:
     explicit Reader(QByteArrayView utf8) : p_(utf8.data()), end_(utf8.data() + utf8.size()) {}

@@ -1,7 +1,6 @@
 #include "records/preference_long_text.h"
 
 #include "records/json_text.h"
-#include "records/utf8_check.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -43,7 +42,7 @@ std::optional<QByteArray> PreferenceFileText::readUtf8() const
     if (!file || length < 2)
         return std::nullopt;
     QByteArray literal(length, Qt::Uninitialized);
-    if (!readExactly(file->fd(), literal.data(), length, offset) || !isValidUtf8Text(literal))
+    if (!readExactly(file->fd(), literal.data(), length, offset))
         return std::nullopt;
     jsontext::Reader reader(literal);
     auto text = reader.readUtf8String();

@@ -144,8 +144,8 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
     const QByteArrayView text = bytes.view();
     if (text.trimmed().isEmpty())
         return true;  // a new, empty file
-    if (!isValidUtf8Text(text))
-        return false;
+    // The reader checks the UTF-8 of what it decodes; long values left in
+    // the file are checked when they are read.
     jsontext::Reader reader(text);
     if (!reader.beginObject())
         return false;

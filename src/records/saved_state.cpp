@@ -313,7 +313,9 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     const auto limit = impl->options.cacheReadLimit;
     QFuture<cachefile::ReadOutcome> fileRead;
     if (readDirectory) {
-        fileRead = offthread::runDetached([dir = *readDirectory] { return cachefile::readCacheFile(dir); });
+        // The parse below checks the UTF-8 of everything it decodes.
+        fileRead = offthread::runDetached(
+            [dir = *readDirectory] { return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser); });
     }
 
     // 5. Passwords of the configured accounts.
@@ -347,15 +349,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             result.fileUnreadable = fileUnreadable;
             bool fromFile = false;
             if (fileText) {
-                std::optional<ParsedMessageCache> parsed;
+                std::optional<AccountMessageLists> lists;
                 if (!QByteArrayView(*fileText).trimmed().isEmpty()) {
-                    // Checked as UTF-8 when read; its memory goes as the records grow.
+                    // The text's memory goes as the records grow.
                     ConsumedInputReleaser releaser(*fileText);
-                    parsed = parseAccountMessageCache(*fileText, &releaser);
+                    lists = readAccountMessageCache(*fileText, &releaser);
                 }
-                fileText.reset();  // the text is not needed while the records are built
-                if (parsed) {
-                    result.lists = repairAccountMessageCache(std::move(*parsed));
+                fileText.reset();
+                if (lists) {
+                    result.lists = std::move(*lists);
                     fromFile = true;
                 } else {
                     // A damaged file must not end up replaced by an empty

@@ -1,6 +1,7 @@
 #include "records/saved_state_codec.h"
 
 #include "records/json_text.h"
+#include "records/repair_pipeline.h"
 #include "records/stored_message.h"
 #include "records/stored_message_reader.h"
 #include "records/utf8_check.h"
@@ -176,35 +177,32 @@ AccountPasswords decodeAccountPasswords(const std::optional<QString> &text)
     return result;
 }
 
-std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8, ConsumedInputReleaser *releaser)
+std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, ConsumedInputReleaser *releaser)
 {
     jsontext::Reader reader(utf8);
     if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
         return std::nullopt;
-    ParsedMessageCache parsed;
+    // All accounts' messages go through one pipeline, so that the repairs
+    // use every core whatever the number of accounts.
+    StoredMessageRepairPipeline repairs;
+    QList<std::pair<QString, qsizetype>> accounts;  // account key, number of messages
     while (auto key = reader.nextKey()) {
         if (reader.peek() != jsontext::Kind::array) {
             if (!reader.skipValue())
                 return std::nullopt;
             continue;
         }
-        const qsizetype before = parsed.fields.size();
-        if (!readStoredMessageArray(reader, parsed.fields, releaser))
+        const qsizetype before = repairs.added();
+        if (!readStoredMessageArray(reader, repairs, releaser))
             return std::nullopt;
-        parsed.accounts.append({accountKey(*key), parsed.fields.size() - before});
+        accounts.append({accountKey(*key), repairs.added() - before});
     }
     if (reader.failed() || !reader.atEnd())
         return std::nullopt;
-    return parsed;
-}
-
-AccountMessageLists repairAccountMessageCache(ParsedMessageCache &&parsed)
-{
-    // All accounts' messages in one batch, so that the repairs use every core.
-    const QList<MailMessage> messages = repairStoredMessages(std::move(parsed.fields));
+    const QList<MailMessage> messages = repairs.finish();
     AccountMessageLists result;
     qsizetype at = 0;
-    for (const auto &[key, count] : parsed.accounts) {
+    for (const auto &[key, count] : accounts) {
         result.insert(key, messages.mid(at, count));
         at += count;
     }
@@ -217,12 +215,12 @@ AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView utf8, bool *wel
         *wellFormed = false;
     if (utf8.trimmed().isEmpty() || !isValidUtf8Text(utf8))
         return {};
-    auto parsed = parseAccountMessageCache(utf8);
-    if (!parsed)
+    auto lists = readAccountMessageCache(utf8);
+    if (!lists)
         return {};
     if (wellFormed)
         *wellFormed = true;
-    return repairAccountMessageCache(std::move(*parsed));
+    return std::move(*lists);
 }
 
 AccountMessageLists decodeAccountMessageCache(const std::optional<QString> &text)

@@ -8,14 +8,13 @@
 #include "mime/readable_text.h"
 #include "records/ecma_regex.h"
 #include "records/json_text.h"
+#include "records/repair_pipeline.h"
 #include "records/stored_message_reader.h"
 #include "records/utf8_check.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QThread>
 
-#include <atomic>
 
 namespace {
 
@@ -329,7 +328,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     return m;
 }
 
-bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out,
+bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
                             ConsumedInputReleaser *releaser)
 {
     if (reader.peek() != jsontext::Kind::array || !reader.beginArray())
@@ -339,7 +338,7 @@ bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields>
             auto fields = readStoredMessageFields(reader);
             if (!fields)
                 return false;
-            out.append(std::move(*fields));
+            repairs.add(std::move(*fields));
             if (releaser)
                 releaser->releaseBefore(reader.position());
         } else if (!reader.skipValue()) {
@@ -347,44 +346,6 @@ bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields>
         }
     }
     return !reader.failed();
-}
-
-QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields)
-{
-    const qsizetype count = fields.size();
-    QList<MailMessage> messages(count);
-    // Below this many messages the thread hand-over costs more than it saves.
-    constexpr qsizetype parallelThreshold = 256;
-    const int helpers = QThread::idealThreadCount() - 1;
-    if (count < parallelThreshold || helpers < 1) {
-        for (qsizetype i = 0; i < count; ++i) {
-            messages[i] = repairStoredMessage(std::move(fields[i]));
-            fields[i] = {};  // the stored texts are not needed twice
-        }
-        return messages;
-    }
-
-    // Workers take the next unclaimed message until none is left; each writes
-    // only its own slots, so no lock is needed.
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            messages[i] = repairStoredMessage(std::move(fields[i]));
-            fields[i] = {};
-        }
-    };
-    QList<QThread *> threads;
-    for (int h = 0; h < helpers; ++h) {
-        QThread *thread = QThread::create(work);
-        thread->start();
-        threads.append(thread);
-    }
-    work();
-    for (QThread *thread : threads) {
-        thread->wait();
-        delete thread;
-    }
-    return messages;
 }
 
 // --- public interface ----------------------------------------------------
@@ -479,12 +440,12 @@ QList<MailMessage> listFromJsonUtf8(QByteArrayView utf8, bool *wellFormed)
         // Well-formed JSON of another shape is an empty list, as is garbage.
         return {};
     }
-    QList<StoredMessageFields> fields;
-    if (!readStoredMessageArray(reader, fields) || !reader.atEnd())
+    StoredMessageRepairPipeline repairs;
+    if (!readStoredMessageArray(reader, repairs) || !reader.atEnd())
         return {};
     if (wellFormed)
         *wellFormed = true;
-    return repairStoredMessages(std::move(fields));
+    return repairs.finish();
 }
 
 QList<MailMessage> listFromJson(const QString &text)
@@ -494,6 +455,10 @@ QList<MailMessage> listFromJson(const QString &text)
 
 QString sanitizeStoredText(const QString &text)
 {
+    // Texts stored by this version are already in their final form.
+    if (!isFetchItemLine(text) && isPlainlyCleanMailText(text))
+        return text;
+
     // Stored texts are normally single lines without fetch items: the lines
     // are only split and joined when one of them has to go.
     QString joined = text;
@@ -526,7 +491,9 @@ bool storedMailTextNeedsRepair(const QString &text)
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
         return true;
-    if (trimmed.contains(QLatin1String("#outlook")) || trimmed.contains(QLatin1String("@media")))
+    // (A character search first: much faster than the substring search.)
+    if ((trimmed.contains(u'#') && trimmed.contains(QLatin1String("#outlook")))
+        || (trimmed.contains(u'@') && trimmed.contains(QLatin1String("@media"))))
         return true;
     // No rule without a brace; most bodies have none, so the pattern rarely runs.
     return trimmed.contains(u'{') && cssRule.match(trimmed).hasMatch();

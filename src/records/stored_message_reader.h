@@ -29,24 +29,16 @@ std::optional<StoredMessageFields> storedMessageFieldsFromObject(const QJsonObje
 // Applies the defaults and repairs of a stored message.
 MailMessage repairStoredMessage(StoredMessageFields &&fields);
 
-// Reads a JSON array of message maps at the reader's position into `out`
-// (non-object elements skipped). False on any error. With a releaser, the
-// input read so far is handed back after each message.
-bool readStoredMessageArray(jsontext::Reader &reader, QList<StoredMessageFields> &out,
+class StoredMessageRepairPipeline;
+
+// Reads a JSON array of message maps at the reader's position and hands each
+// to `repairs` (non-object elements skipped). False on any error. With a
+// releaser, the input read so far is handed back after each message.
+bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
                             ConsumedInputReleaser *releaser = nullptr);
 
-// Repairs every entry, spreading the work over the available cores for long
-// lists (the repairs are pure functions).
-QList<MailMessage> repairStoredMessages(QList<StoredMessageFields> &&fields);
-
-// A message cache object (account key -> array of maps) read but not yet
-// repaired, so that the caller can release the text before the repair work
-// builds the records.
-struct ParsedMessageCache {
-    QList<std::pair<QString, qsizetype>> accounts;  // account key, number of messages
-    QList<StoredMessageFields> fields;
-};
-// Nothing when the text is not a readable cache object (input: valid UTF-8).
-std::optional<ParsedMessageCache> parseAccountMessageCache(QByteArrayView utf8,
-                                                           ConsumedInputReleaser *releaser = nullptr);
-QMap<QString, QList<MailMessage>> repairAccountMessageCache(ParsedMessageCache &&parsed);
+// Reads a message cache object (account key -> array of maps) and repairs
+// its messages while reading. Nothing when the text is not a readable cache
+// object (invalid UTF-8 in a value that is read included).
+std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteArrayView utf8,
+                                                                         ConsumedInputReleaser *releaser = nullptr);

@@ -1,0 +1,108 @@
+#include "records/repair_pipeline.h"
+
+namespace {
+
+// Messages per hand-over: enough to make the locking negligible, few enough
+// that the helpers start early.
+constexpr qsizetype batchSize = 32;
+
+} // namespace
+
+StoredMessageRepairPipeline::StoredMessageRepairPipeline() : filling_(std::make_unique<Batch>()) {}
+
+void StoredMessageRepairPipeline::startHelpers()
+{
+    helpersStarted_ = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    // The reading thread is one of the cores.
+    for (unsigned h = 1; h < cores; ++h)
+        helpers_.emplace_back([this] { work(); });
+}
+
+StoredMessageRepairPipeline::~StoredMessageRepairPipeline()
+{
+    stopHelpers(true);
+}
+
+void StoredMessageRepairPipeline::add(StoredMessageFields &&fields)
+{
+    filling_->fields.append(std::move(fields));
+    ++added_;
+    if (filling_->fields.size() >= batchSize) {
+        // Short lists are repaired by the reading thread alone in finish().
+        if (!helpersStarted_)
+            startHelpers();
+        handOver();
+    }
+}
+
+void StoredMessageRepairPipeline::handOver()
+{
+    if (filling_->fields.isEmpty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(filling_.get());
+        batches_.push_back(std::move(filling_));
+    }
+    wake_.notify_one();
+    filling_ = std::make_unique<Batch>();
+}
+
+void StoredMessageRepairPipeline::work()
+{
+    for (;;) {
+        Batch *batch = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queued_.empty() || closed_; });
+            if (queued_.empty())
+                return;
+            batch = queued_.front();
+            queued_.pop_front();
+        }
+        batch->messages.reserve(batch->fields.size());
+        for (StoredMessageFields &fields : batch->fields)
+            batch->messages.append(repairStoredMessage(std::move(fields)));
+        batch->fields.clear();
+    }
+}
+
+void StoredMessageRepairPipeline::stopHelpers(bool dropQueued)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (dropQueued)
+            queued_.clear();
+        closed_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &helper : helpers_)
+        helper.join();
+    helpers_.clear();
+}
+
+QList<MailMessage> StoredMessageRepairPipeline::finish()
+{
+    handOver();
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    wake_.notify_all();
+    work();  // this thread takes batches until none is left
+    stopHelpers(false);
+
+    qsizetype total = 0;
+    for (const auto &batch : batches_)
+        total += batch->messages.size();
+    QList<MailMessage> messages;
+    messages.reserve(total);
+    for (auto &batch : batches_) {
+        for (MailMessage &message : batch->messages)
+            messages.append(std::move(message));
+        batch.reset();
+    }
+    batches_.clear();
+    return messages;
+}
