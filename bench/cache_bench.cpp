@@ -1,7 +1,8 @@
 // Saving and restoring a cache of 10,000 messages with ~20 KB raw sources:
 // restore time, save time (first save and a save after one change), the
 // longest time the event loop is held up while a save runs, and the peak
-// memory of a restore. Each restore figure is set against a baseline measured
+// memory of a restore (and of a restore followed by one save, as happens at
+// a start that rewrites the preferences). Each restore figure is set against a baseline measured
 // in the same run on the same file: reading it and parsing it with
 // QJsonDocument (no message records, no repairs).
 //
@@ -199,8 +200,16 @@ int childRestore(const QString &dir)
     SavedStateStore store(optionsFor(dir), std::make_shared<FakeCredentialStore>());
     const RestoredState restored = runTask(store.restore());
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %lld %.1f\n", ms, before, peakRssKiB(), qint64(restored.state.messages.size()),
-                cpuMs() - cpuBefore);
+    const long restorePeak = peakRssKiB();
+    const double restoreCpu = cpuMs() - cpuBefore;
+    // A start from an older preferences layout (or any start while the list
+    // is also kept in the preferences) saves at once: the first minutes of a
+    // real session hold the records and one save's encoded forms together.
+    QElapsedTimer saveTimer;
+    saveTimer.start();
+    runTask(store.persist(restored.state));
+    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f\n", ms, before, restorePeak, qint64(restored.state.messages.size()),
+                restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6);
     return 0;
 }
 
@@ -227,6 +236,8 @@ struct ChildFigures {
     long peakKiB = 0;
     qint64 count = 0;
     double cpu = 0;
+    long peakWithSaveKiB = 0;  // restore children only
+    double saveMs = 0;
 };
 
 ChildFigures runChild(const QString &mode, const QString &dir)
@@ -236,7 +247,11 @@ ChildFigures runChild(const QString &mode, const QString &dir)
     child.waitForFinished(-1);
     ChildFigures f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 5) {
+    if (parts.size() == 7) {
+        f.peakWithSaveKiB = parts[5].toLong();
+        f.saveMs = parts[6].toDouble();
+    }
+    if (parts.size() == 5 || parts.size() == 7) {
         f.cpu = parts[4].toDouble();
         f.ms = parts[0].toDouble();
         f.startKiB = parts[1].toLong();
@@ -319,5 +334,8 @@ int main(int argc, char **argv)
                 restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
                 restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
                 restore.startKiB / 1024.0);
+    std::printf("restore followed by one save of everything restored: save wall %8.1f ms, peak RSS %.1f MiB "
+                "(%.2fx file)\n",
+                restore.saveMs, restore.peakWithSaveKiB / 1024.0, restore.peakWithSaveKiB / 1024.0 / fileMiB);
     return 0;
 }
