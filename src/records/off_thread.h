@@ -35,7 +35,8 @@ auto runDetached(Work work) -> QFuture<std::invoke_result_t<Work>>
 }
 
 // The future's result, or nothing when it did not finish within `limit`
-// (negative: no limit) or finished without a result.
+// (negative: no limit) or finished without a result. The future is left
+// without its result.
 template <typename T>
 QCoro::Task<std::optional<T>> awaitResult(QFuture<T> future,
                                           std::chrono::milliseconds limit = std::chrono::milliseconds{-1})
@@ -49,7 +50,10 @@ QCoro::Task<std::optional<T>> awaitResult(QFuture<T> future,
     }
     if (!future.isFinished() || future.isCanceled() || future.resultCount() == 0)
         co_return std::nullopt;
-    co_return future.result();
+    // Moved out, not copied: the worker's promise may still hold the result
+    // store for a moment, and a large result (the cache text) must end up
+    // owned by the caller alone.
+    co_return future.takeResult();
 }
 
 } // namespace offthread

@@ -335,7 +335,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             logUnreadableCache(outcome->error);
             fileUnreadable = true;
         } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
-            fileText = outcome->text;
+            fileText = std::move(outcome->text);
         }
         fileRead = {};  // the future would keep its copy of the text alive
     }
