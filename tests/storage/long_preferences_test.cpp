@@ -168,6 +168,7 @@ TEST(LongPreferences, AValueWhoseFileChangedUnderneathReadsAsNothing)
     ASSERT_GT(valueAt, 2);
     ASSERT_GT(valueEnd, valueAt + 100000);
 
+    const qsizetype plainAt = content.indexOf("aspas", valueAt + 3000);  // a letter, away from escapes
     const auto changed = [&](qsizetype at, QByteArray with) { return QByteArray(content).replace(at, with.size(), with); };
     const struct {
         const char *name;
@@ -178,10 +179,10 @@ TEST(LongPreferences, AValueWhoseFileChangedUnderneathReadsAsNothing)
         {"emptied", QByteArray(), false},
         {"cut inside the value", content.left(valueAt + 5000), false},
         {"cut before the closing quote", content.left(valueEnd - 1), false},
-        {"invalid UTF-8 inside", changed(valueAt + 3000, "\xff"), false},
+        {"invalid UTF-8 inside", changed(plainAt, "\xff"), false},
         {"closing quote overwritten", changed(valueEnd - 1, "x"), false},
         {"opening quote overwritten", changed(valueAt, "x"), false},
-        {"a raw line break inside", changed(valueAt + 10, "\n"), false},
+        {"a raw line break inside", changed(plainAt, "\n"), false},
         {"another document", QByteArray("{\"x\": 1}\n") + QByteArray(content.size(), ' '), false},
     };
     for (const auto &c : cases) {
