@@ -242,3 +242,48 @@ TEST(LongPreferences, EmptyAndSmallFilesBehaveAsPlainSettings)
         EXPECT_EQ(parsedFile(path).size(), c.keys.size() + 1);
     }
 }
+
+TEST(LongPreferences, EveryKindOfValueSurvivesAFileWrittenInManyChunks)
+{
+    // Several megabytes of short and long values in turn, so that the writer
+    // hands its buffer over many times and between the long values.
+    QTemporaryDir root;
+    const QString original = root.path() + QStringLiteral("/preferences.json");
+    const QString leftInFile = awkwardText(150000);
+    writeFile(original, QJsonDocument(QJsonObject{{QStringLiteral("tavri.k20"), leftInFile}}).toJson());
+    auto prefs = openCopy(original);
+    const QString path = prefs->fileName();
+
+    QJsonObject expected{{QStringLiteral("tavri.k20"), leftInFile}};
+    for (int k = 0; k < 40; ++k) {
+        const QString key = QStringLiteral("tavri.k%1").arg(k, 2, 10, QLatin1Char('0'));
+        if (k == 20)
+            continue;
+        if (k % 10 == 5) {
+            const QByteArray piece = awkwardText(90000 + k).toUtf8();
+            setLongPreference(*prefs, key, {piece, QByteArray("|"), piece});
+            expected.insert(key, QString::fromUtf8(piece + "|" + piece));
+        } else if (k % 10 == 7) {
+            prefs->setValue(key, k);
+            expected.insert(key, k);
+        } else {
+            const QString text = awkwardText(60000).left(60000 - k);
+            prefs->setValue(key, text);
+            expected.insert(key, text);
+        }
+    }
+    prefs->sync();
+    ASSERT_EQ(prefs->status(), QSettings::NoError);
+    const QJsonObject json = parsedFile(path);
+    ASSERT_EQ(json.keys(), expected.keys());
+    for (const QString &key : expected.keys())
+        EXPECT_EQ(json.value(key), expected.value(key)) << key.toStdString();
+
+    auto again = openCopy(path);
+    for (const QString &key : expected.keys()) {
+        if (expected.value(key).isString())
+            EXPECT_EQ(preferenceString(*again, key), expected.value(key).toString()) << key.toStdString();
+        else
+            EXPECT_EQ(again->value(key).toInt(), expected.value(key).toInt()) << key.toStdString();
+    }
+}
