@@ -106,7 +106,7 @@ TEST(LongPreferences, SavingAnotherKeyKeepsTheLongValueInTheNewFile)
     const QString path = prefs->fileName();
     const ino_t before = inodeOf(path);
 
-    for (const QString period : {QStringLiteral("all"), QStringLiteral("month")}) {
+    for (const QString &period : {QStringLiteral("all"), QStringLiteral("month")}) {
         prefs->setValue(smallKey, period);
         prefs->sync();
         ASSERT_EQ(prefs->status(), QSettings::NoError);
