@@ -77,6 +77,9 @@ const std::string kLink70 = "https://example.com/" + repeated("p/", 25);
 const std::string kLink71 = kLink70 + "b";
 const std::string kToken47 = std::string(40, 'x') + "1234567";
 const std::string kToken48 = kToken47 + "8";
+// Starting and ending with a letter, so that \b holds at both ends.
+const std::string kMixedToken47 = "a" + repeated("b-c_", 11) + "de";
+const std::string kMixedToken48 = "a" + repeated("b-c_", 11) + "def";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanVisibleMailText,
@@ -97,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ParameterNeedsWordStart", "xqs=1 abcutm_a=2", "xqs=1 abcutm_a=2"},
         TextCase{"Token47Stays", ("id " + kToken47 + " ok"), ("id " + kToken47 + " ok")},
         TextCase{"Token48Removed", ("id " + kToken48 + " ok"), "id ok"},
+        // Hyphens and underscores count towards the 48 characters.
+        TextCase{"Token47WithHyphensAndUnderscoresStays", ("id " + kMixedToken47 + " ok"), ("id " + kMixedToken47 + " ok")},
+        TextCase{"Token48WithHyphensAndUnderscoresRemoved", ("id " + kMixedToken48 + ", ok"), "id, ok"},
+        // Colons elsewhere in the text do not hide the link.
+        TextCase{"ColonBeforeTheLink", "nota: veja https://x.com/click", "nota: veja"},
+        TextCase{"ManyColonsBeforeTheLink", "a:b: c:/ d:// http://x.com/click?id=2 fim", "a:b: c:/ d:// fim"},
         TextCase{"TokenWithHyphensRemoved", "a abc-def_ghi-jkl-mno-pqr-stu-vwx-yz0-123-456-789-ABC-DEF b",
                  "a b"},
         TextCase{"SpaceBeforePunctuationRemoved", "Ol\u00E1 , tudo bem ? Sim ! fim .", "Ol\u00E1, tudo bem? Sim! fim."},

@@ -338,3 +338,41 @@ TEST_F(SavedStateTest, NoPasswordInPreferencesCacheFileOrDiagnostics)
     for (const QString &line : diagnostics.lines())
         EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
+
+TEST_F(SavedStateTest, LargeMessageCacheComesBackWhole)
+{
+    // Large enough that the cache text is handed back to the system while it
+    // is parsed, from the cache file and from the preferences alike.
+    QString filler;
+    for (int line = 0; line < 700; ++line)
+        filler += QStringLiteral("\nlinha %1 com \"aspas\", barra \\ e\ttabula\xe7\xe3o").arg(line);
+    QList<MailMessage> list;
+    for (qint64 uid = 1; uid <= 400; ++uid) {
+        MailMessage m = sampleMessage(uid);
+        m.rawBody += filler + QStringLiteral("\nfim %1").arg(uid);
+        list.append(m);
+    }
+    for (const bool inFile : {true, false}) {
+        SCOPED_TRACE(inFile ? "cache file" : "preferences");
+        QFile::remove(prefsPath);
+        QFile::remove(accountMessageCacheFile(cacheDir));
+        SavedState s = fullState();
+        s.messages = list;
+        s.accountMessages = {{"bia@x.com", list.mid(0, 150)}};
+        if (!inFile)
+            s.cacheDirectory.reset();
+        runTask(makeStore()->persist(s));
+        const qint64 stored = inFile ? QFileInfo(accountMessageCacheFile(cacheDir)).size() : QFileInfo(prefsPath).size();
+        ASSERT_GT(stored, 17 * 1024 * 1024);
+
+        const RestoredState r = restore();
+        ASSERT_EQ(r.state.messages.size(), list.size());
+        ASSERT_EQ(r.state.accountMessages.value("bia@x.com").size(), 150);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            expectSameStoredFields(r.state.messages[i], list[i]);
+            if (HasFailure())
+                return;
+        }
+        expectSameStoredFields(r.state.accountMessages.value("bia@x.com").last(), list[149]);
+    }
+}

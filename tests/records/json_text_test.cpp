@@ -1,0 +1,181 @@
+// String literals through the JSON writer and reader: escapes and non-ASCII
+// text at every offset around the sixteen-byte scanning blocks, and the
+// literals the reader must refuse.
+
+#include "records/json_text.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string show(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+// Reads one literal with each reader entry point; all must agree with `text`.
+void expectReadsBack(const QByteArray &literal, const QString &text)
+{
+    {
+        jsontext::Reader reader(literal);
+        const auto read = reader.readString();
+        ASSERT_TRUE(read.has_value()) << show(literal);
+        EXPECT_EQ(*read, text) << show(literal);
+        EXPECT_TRUE(reader.atEnd()) << show(literal);
+    }
+    {
+        jsontext::Reader reader(literal);
+        const auto read = reader.readUtf8String();
+        ASSERT_TRUE(read.has_value()) << show(literal);
+        EXPECT_EQ(*read, text.toUtf8()) << show(literal);
+        EXPECT_TRUE(reader.atEnd()) << show(literal);
+    }
+    {
+        // Skipping must stop exactly after the literal: the next value follows.
+        const QByteArray array = "[" + literal + ",7]";
+        jsontext::Reader reader(array);
+        ASSERT_TRUE(reader.beginArray());
+        ASSERT_TRUE(reader.nextElement());
+        ASSERT_TRUE(reader.skipValue()) << show(literal);
+        ASSERT_TRUE(reader.nextElement()) << show(literal);
+        EXPECT_EQ(reader.readInteger(), 7) << show(literal);
+        EXPECT_FALSE(reader.nextElement());
+        EXPECT_FALSE(reader.failed());
+    }
+}
+
+void expectRoundTrip(const QString &text)
+{
+    QByteArray fromUtf16;
+    jsontext::appendString(fromUtf16, text);
+    QByteArray fromUtf8;
+    jsontext::appendUtf8String(fromUtf8, text.toUtf8());
+    EXPECT_EQ(fromUtf16, fromUtf8) << show(fromUtf16);
+    expectReadsBack(fromUtf16, text);
+}
+
+} // namespace
+
+TEST(JsonText, SpecialCharactersRoundTripAtEveryOffset)
+{
+    // Each special placed at offsets 0..40 of an ASCII run, so that the
+    // sixteen-byte scan meets it before, on and after a block edge, and once
+    // as the very last character (the closing quote then sits on the edge).
+    const QString specials[] = {
+        QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+        QStringLiteral("\t"), QStringLiteral("\b"), QStringLiteral("\f"), QString(QChar(0x01)),
+        QString(QChar(0x1F)), QString(QChar(0x7F)), QStringLiteral("/"),
+        QStringLiteral("é"), QStringLiteral("€"), QStringLiteral("😀"),
+        QStringLiteral("é\""), QStringLiteral("\\€"), QStringLiteral("😀\n😀"), QStringLiteral("\"\\\"é"),
+    };
+    for (const QString &special : specials) {
+        for (int at = 0; at <= 40; ++at) {
+            const QString around = QString(at, u'a') + special + QString(40 - at, u'z');
+            expectRoundTrip(around);
+            expectRoundTrip(QString(at, u'k') + special);
+        }
+    }
+}
+
+TEST(JsonText, LiteralsEndingOnABlockEdgeAndLongRuns)
+{
+    for (int length = 0; length <= 70; ++length) {
+        expectRoundTrip(QString(length, u'q'));
+        expectRoundTrip(QString(length, QChar(0xE9)));  // two bytes each
+        expectRoundTrip(QString(length, u'q') + QStringLiteral("\\"));
+    }
+    // Many escapes and non-ASCII runs in turn over several blocks.
+    QString mixed;
+    for (int i = 0; i < 200; ++i)
+        mixed += QStringLiteral("ação\"") + QString(i % 23, u'x') + QStringLiteral("\\😀\t");
+    expectRoundTrip(mixed);
+}
+
+TEST(JsonText, EscapesWrittenByOthersAreResolved)
+{
+    const struct {
+        QByteArray literal;
+        QString text;
+    } cases[] = {
+        {R"("\u00e9")", QStringLiteral("é")},
+        {R"("\u00E9\u20AC")", QStringLiteral("é€")},
+        {R"("\ud83d\ude00")", QStringLiteral("😀")},
+        {R"("x\/y")", QStringLiteral("x/y")},
+        {"\"\\u0041" + QByteArray(20, 'b') + "\xc3\xa9\\n\"", QStringLiteral("A") + QString(20, u'b') + QStringLiteral("é\n")},
+        {"\"\xe2\x82\xac\\\"\xf0\x9f\x98\x80\\\\\"", QStringLiteral("€\"😀\\")},
+        {"\"" + QByteArray(15, 'c') + "\\t\"", QString(15, u'c') + QStringLiteral("\t")},
+        {"\"" + QByteArray(16, 'c') + "\\t\"", QString(16, u'c') + QStringLiteral("\t")},
+    };
+    for (const auto &c : cases)
+        expectReadsBack(c.literal, c.text);
+}
+
+TEST(JsonText, MalformedLiteralsAreRefusedByEveryReader)
+{
+    const QByteArray cases[] = {
+        "\"",                                            // unterminated
+        "\"abc",
+        "\"" + QByteArray(15, 'a'),                     // unterminated on a block edge
+        "\"" + QByteArray(16, 'a'),
+        "\"" + QByteArray(40, 'a') + "\\\"",            // the last quote is escaped
+        "\"abc\\",
+        "\"\\u12\"",                                     // short \u escape
+        "\"\\u12g4\"",
+        "\"\\x41\"",                                     // unknown escape
+        "\"\\'\"",
+        QByteArray("\"a\x01" "b\"", 5),                  // raw control characters
+        "\"" + QByteArray(20, 'a') + "\n\"",
+        "\"" + QByteArray(16, 'a') + "\t\"",
+        QByteArray("\"a\0b\"", 5),
+        "abc",                                           // not a string at all
+        "",
+    };
+    for (const QByteArray &literal : cases) {
+        {
+            jsontext::Reader reader(literal);
+            EXPECT_FALSE(reader.readString().has_value()) << show(literal);
+            EXPECT_TRUE(reader.failed()) << show(literal);
+        }
+        {
+            jsontext::Reader reader(literal);
+            EXPECT_FALSE(reader.readUtf8String().has_value()) << show(literal);
+        }
+        {
+            jsontext::Reader reader(literal);
+            EXPECT_FALSE(reader.skipValue()) << show(literal);
+        }
+        {
+            // Inside an object, as a value and as a key.
+            const QByteArray asValue = "{\"k\":" + literal + "}";
+            jsontext::Reader values(asValue);
+            ASSERT_TRUE(values.beginObject());
+            ASSERT_TRUE(values.nextKey().has_value());
+            EXPECT_FALSE(values.readString().has_value()) << show(asValue);
+            const QByteArray asKey = "{" + literal + ":1}";
+            jsontext::Reader keys(asKey);
+            ASSERT_TRUE(keys.beginObject());
+            EXPECT_FALSE(keys.nextKey().has_value()) << show(asKey);
+            EXPECT_TRUE(keys.failed()) << show(asKey);
+        }
+    }
+}
+
+TEST(JsonText, ControlCharactersAreWrittenAsEscapes)
+{
+    // Every character below U+0020 must leave the writers escaped, else the
+    // reader refuses the file it wrote.
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    for (int at = 0; at <= 20; ++at) {
+        const QString text = QString(at, u'w') + controls + QString(at, u'v');
+        QByteArray literal;
+        jsontext::appendUtf8String(literal, text.toUtf8());
+        for (const char c : literal)
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20u);
+        expectRoundTrip(text);
+    }
+}
