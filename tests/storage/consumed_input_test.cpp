@@ -47,27 +47,24 @@ TEST(ConsumedInput, ParsingWithReleaseGivesTheSameRecords)
     ASSERT_GT(encoded.size(), 20 * megabyte);
     ASSERT_EQ(zeroBytes(encoded), 0);
 
-    auto plain = parseAccountMessageCache(encoded);
-    ASSERT_TRUE(plain.has_value());
+    const auto fromPlain = readAccountMessageCache(encoded);
+    ASSERT_TRUE(fromPlain.has_value());
 
     QByteArray own(encoded.constData(), encoded.size());  // a buffer of its own
     ConsumedInputReleaser releaser(own);
-    auto released = parseAccountMessageCache(own, &releaser);
-    ASSERT_TRUE(released.has_value());
+    const auto fromReleased = readAccountMessageCache(own, &releaser);
+    ASSERT_TRUE(fromReleased.has_value());
 
     // The releaser did hand pages back (they read as zeros now)...
     EXPECT_GT(zeroBytes(own), 8 * megabyte);
     // ...and still every record is what the parse without release gives.
-    EXPECT_EQ(released->accounts, plain->accounts);
-    const AccountMessageLists fromReleased = repairAccountMessageCache(std::move(*released));
-    const AccountMessageLists fromPlain = repairAccountMessageCache(std::move(*plain));
-    ASSERT_EQ(fromReleased.keys(), lists.keys());
+    ASSERT_EQ(fromReleased->keys(), lists.keys());
     for (const QString &account : lists.keys()) {
         const QList<MailMessage> &expected = lists[account];
-        ASSERT_EQ(fromReleased[account].size(), expected.size()) << account.toStdString();
-        ASSERT_EQ(fromPlain[account].size(), expected.size()) << account.toStdString();
+        ASSERT_EQ((*fromReleased)[account].size(), expected.size()) << account.toStdString();
+        ASSERT_EQ((*fromPlain)[account].size(), expected.size()) << account.toStdString();
         for (qsizetype i = 0; i < expected.size(); ++i) {
-            expectSameStoredFields(fromReleased[account][i], fromPlain[account][i]);
+            expectSameStoredFields((*fromReleased)[account][i], (*fromPlain)[account][i]);
             if (HasFailure())
                 return;
         }
