@@ -134,27 +134,50 @@ struct SaveFigures {
     double longestStallMs = 0;
 };
 
+// The longest gap between ticks of a 1 ms timer on this thread, from start()
+// to the last call of longestGapMs().
+class EventLoopStallMeter {
+public:
+    EventLoopStallMeter()
+    {
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        sinceTick_.start();
+        ticker_.start();
+    }
+    // Also counts the gap up to now (work done on this thread outside the loop).
+    double longestGapMs()
+    {
+        tick();
+        return longest_;
+    }
+
+private:
+    void tick()
+    {
+        longest_ = std::max(longest_, sinceTick_.nsecsElapsed() / 1e6);
+        sinceTick_.restart();
+    }
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    double longest_ = 0;
+};
+
 SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
 {
-    QElapsedTimer wall, sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    QElapsedTimer wall;
+    EventLoopStallMeter stalls;
     const double cpuBefore = cpuMs();
     const double uiBefore = threadCpuMs();
     wall.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     auto save = store.persist(state);  // the call itself runs on this thread too
-    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-    sinceTick.restart();
+    stalls.longestGapMs();
     runTask(std::move(save));
-    ticker.stop();
-    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    const double longest = stalls.longestGapMs();
     return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore, threadCpuMs() - uiBefore, longest};
 }
 
@@ -172,19 +195,13 @@ double idleStallMs(int durationMs, bool busyWorker)
                 x = x * 6364136223846793005ULL + 1;
         });
     }
-    QElapsedTimer sinceTick, wall;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    QElapsedTimer wall;
+    EventLoopStallMeter stalls;
     wall.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     while (wall.elapsed() < durationMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double longest = stalls.longestGapMs();
     stop = true;
     if (busy.joinable())
         busy.join();

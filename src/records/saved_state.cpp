@@ -49,44 +49,11 @@ struct WorkerState {
     }
 };
 
-// The stored forms of one snapshot, made on the worker.
-struct EncodedCache {
-    QByteArrayList pieces;  // concatenated: the message cache object
-};
-
-EncodedCache encodeCache(EncodedMessageCache &encoded, const AccountMessageLists &lists)
-{
-    EncodedCache out;
-    out.pieces.reserve(4 * lists.size() + 2 * 10000);
-    out.pieces.append(QByteArrayLiteral("{"));
-    bool firstAccount = true;
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        QByteArray head;
-        if (!firstAccount)
-            head.append(',');
-        firstAccount = false;
-        jsontext::appendString(head, accountKey(it.key()));
-        head.append(":[");
-        out.pieces.append(head);
-        bool firstMessage = true;
-        for (const MailMessage &message : it.value()) {
-            if (!firstMessage)
-                out.pieces.append(QByteArrayLiteral(","));
-            firstMessage = false;
-            out.pieces.append(encoded.encode(message));
-        }
-        out.pieces.append(QByteArrayLiteral("]"));
-    }
-    out.pieces.append(QByteArrayLiteral("}"));
-    return out;
-}
-
-// The stored list as pieces: the encoded messages stay shared with the
+// A stored list as pieces: the encoded messages stay shared with the
 // encoded-message memory instead of being copied into one more buffer.
-QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, const QList<MailMessage> &messages)
 {
-    QByteArrayList pieces;
-    pieces.reserve(2 * messages.size() + 2);
+    pieces.reserve(pieces.size() + 2 * messages.size() + 2);
     pieces.append(QByteArrayLiteral("["));
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i > 0)
@@ -94,6 +61,30 @@ QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage>
         pieces.append(encoded.encode(messages.at(i)));
     }
     pieces.append(QByteArrayLiteral("]"));
+}
+
+QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+{
+    QByteArrayList pieces;
+    appendListPieces(pieces, encoded, messages);
+    return pieces;
+}
+
+// The message cache object (account key -> stored list) as pieces.
+QByteArrayList encodeCache(EncodedMessageCache &encoded, const AccountMessageLists &lists)
+{
+    QByteArrayList pieces;
+    pieces.append(QByteArrayLiteral("{"));
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        QByteArray head;
+        if (it != lists.cbegin())
+            head.append(',');
+        jsontext::appendString(head, accountKey(it.key()));
+        head.append(':');
+        pieces.append(head);
+        appendListPieces(pieces, encoded, it.value());
+    }
+    pieces.append(QByteArrayLiteral("}"));
     return pieces;
 }
 
@@ -216,7 +207,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
         prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
 
         w.encoded.beginRound();
-        const EncodedCache cache = encodeCache(w.encoded, snapshot.accountMessages);
+        const QByteArrayList cache = encodeCache(w.encoded, snapshot.accountMessages);
         const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
         bool written = false;
         if (!directory.isEmpty()) {
@@ -235,7 +226,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
                 }
             }
             if (mayWrite) {
-                const auto outcome = cachefile::writeCacheFile(directory, cache.pieces, w.cacheWriter);
+                const auto outcome = cachefile::writeCacheFile(directory, cache, w.cacheWriter);
                 written = outcome.written;
                 if (!written)
                     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
@@ -244,7 +235,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
         if (written)
             prefs.remove(PreferenceKeys::accountMessages);
         else
-            setLongPreference(prefs, PreferenceKeys::accountMessages, cache.pieces);
+            setLongPreference(prefs, PreferenceKeys::accountMessages, cache);
 
         if (!directory.isEmpty())
             prefs.setValue(PreferenceKeys::cacheDirectory, directory);
