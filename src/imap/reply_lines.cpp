@@ -1,6 +1,6 @@
 #include "imap/reply_lines.h"
 
-#include "mime/ecma_whitespace.h"
+#include "text/ecma_whitespace.h"
 
 #include <limits>
 
