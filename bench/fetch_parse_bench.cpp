@@ -32,15 +32,15 @@ QByteArray dovecotPageReply()
     return reply;
 }
 
-const QStringList &pageLines()
+const ImapReply &pageReply()
 {
-    static const QStringList lines = imapReplyLinesFromBytes(dovecotPageReply());
-    return lines;
+    static const ImapReply reply = imapReplyFromBytes(dovecotPageReply());
+    return reply;
 }
 
 void BM_JoinAndSplitPage(benchmark::State &state)
 {
-    const QStringList &lines = pageLines();
+    const QStringList &lines = pageReply().lines;
     for (auto _ : state) {
         const QStringList again = lines.join(u'\n').split(u'\n');
         benchmark::DoNotOptimize(again.size());
@@ -51,13 +51,13 @@ void BM_JoinAndSplitPage(benchmark::State &state)
 
 void BM_ParseFetchedPage(benchmark::State &state)
 {
-    const QStringList &lines = pageLines();
+    const ImapReply &reply = pageReply();
     qsizetype octets = 0;
-    for (const QString &line : lines)
+    for (const QString &line : reply.lines)
         octets += line.size() + 2;
     for (auto _ : state) {
         const QList<MailMessage> messages =
-            parseFetchedMessages(lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+            parseFetchedMessages(reply, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
         if (messages.size() != pageSize)
             state.SkipWithError("the page did not parse into 20 messages");
         benchmark::DoNotOptimize(messages.constData());

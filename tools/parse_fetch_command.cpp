@@ -1,7 +1,8 @@
 // tavrimail-tool parse-fetch FILE [--folder NAME] [--mailbox NAME]
 //
 // Reads a saved UID FETCH reply, cuts it into lines the way the IMAP session
-// does (bytes as Latin-1, lines ending at LF, CR LF or a lone CR) and prints
+// does (bytes as Latin-1, lines ending at LF, CR LF or a lone CR, literals
+// taken from their "{N}" counts as message data) and prints
 // the parsed messages as a JSON array of stored message maps, each followed by
 // its htmlBody (which the stored form leaves out).
 
@@ -67,7 +68,7 @@ int parseFetch(const QStringList &args)
         return 1;
     }
 
-    const QList<MailMessage> messages = parseFetchedMessages(imapReplyLinesFromBytes(file.readAll()), folder, mailbox);
+    const QList<MailMessage> messages = parseFetchedMessages(imapReplyFromBytes(file.readAll()), folder, mailbox);
     QByteArray out = "[";
     for (qsizetype i = 0; i < messages.size(); ++i)
         out += (i == 0 ? "\n" : ",\n") + messageJson(messages[i]);

@@ -65,15 +65,6 @@ qsizetype skipDigits(QStringView line, qsizetype pos)
     return pos;
 }
 
-// `^\s*BODY(?:\.PEEK)?\[` (case-insensitive): a continuation line that starts
-// with the body item.
-bool isBodyItemLine(QStringView line)
-{
-    const qsizetype at = skipSpaces(line);
-    return startsWithIgnoringCase(line, at, QLatin1StringView("BODY["))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("BODY.PEEK["));
-}
-
 // `^\s*\* \d+ FETCH` (case-insensitive): the untagged line announcing a literal.
 bool isFetchLine(QStringView line)
 {
@@ -161,38 +152,130 @@ QString bodyOfCleaned(const QString &cleaned)
 
 } // namespace
 
-QList<MailMessage> parseFetchedMessages(const QStringList &lines, const QString &folderName,
+namespace {
+
+// `^\* \d+ FETCH` (case-insensitive): where a new FETCH response, and so a
+// new message block, starts.
+bool startsFetchResponse(QStringView line)
+{
+    if (!line.startsWith(QLatin1StringView("* ")))
+        return false;
+    const qsizetype at = skipDigits(line, 2);
+    return at > 2 && startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
+}
+
+MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
+                                 const QString &folderName, const QString &mailboxName);
+template <typename IsLiteral>
+QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral, qsizetype sizeHint);
+
+// One block of a reply whose literal lines are known: lines[first, end) with
+// isLiteral(i) for line i. Only when literal data holds a line that looks
+// like FETCH framing does that knowledge change the message text; the fetch
+// items (UID, INTERNALDATE, flags) are read from the protocol lines alone,
+// never from message text.
+template <typename IsLiteral>
+MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, IsLiteral isLiteral,
+                                  const QString &folderName, const QString &mailboxName)
+{
+    bool literalLooksLikeFraming = false;
+    QString fetchItems;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isLiteral(i)) {
+            literalLooksLikeFraming =
+                literalLooksLikeFraming || isFetchBodyItemLine(lines[i]) || isFetchLine(lines[i]);
+        } else {
+            if (!fetchItems.isEmpty())
+                fetchItems.append(u'\n');
+            fetchItems.append(lines[i]);
+        }
+    }
+    const QString cleaned = literalLooksLikeFraming ? cleanedSourceOfLines(lines, isLiteral, block.size())
+                                                    : cleanImapFetchedMessage(block);
+    return messageFromBlockText(block, fetchItems, cleaned, folderName, mailboxName);
+}
+
+MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsizetype end,
+                                  const QString &folderName, const QString &mailboxName)
+{
+    QList<QStringView> lines;
+    lines.reserve(end - first);
+    qsizetype size = 0;
+    for (qsizetype i = first; i < end; ++i) {
+        lines.append(reply.lines[i]);
+        size += reply.lines[i].size() + 1;
+    }
+    QString block;
+    block.reserve(size);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            block.append(u'\n');
+        block.append(lines[i]);
+    }
+    return messageFromBlockLines(block, lines, [&](qsizetype i) { return reply.isLiteralLine(first + i); },
+                                 folderName, mailboxName);
+}
+
+} // namespace
+
+QList<MailMessage> parseFetchedMessages(const ImapReply &reply, const QString &folderName,
                                         const QString &mailboxName)
 {
-    static const QRegularExpression fetchStart(QStringLiteral("\\n(?=\\* \\d+ FETCH)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const QString reply = lines.join(u'\n');
-    const QStringList pieces = reply.split(fetchStart);
-
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < reply.lines.size(); ++i) {
+        if (i == 0 || (!reply.isLiteralLine(i) && startsFetchResponse(reply.lines[i])))
+            starts.append(i);
+    }
     QList<MailMessage> messages;
     // Servers answer in ascending UID order; the newest message comes first.
-    for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
-        if (piece->startsWith(QLatin1StringView("* ")))
-            messages.append(messageFromFetchBlock(*piece, folderName, mailboxName));
+    for (qsizetype k = starts.size() - 1; k >= 0; --k) {
+        const qsizetype first = starts[k];
+        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : reply.lines.size();
+        if (reply.lines[first].startsWith(QLatin1StringView("* ")))
+            messages.append(messageFromReplyBlock(reply, first, end, folderName, mailboxName));
     }
     return messages;
 }
 
+QList<MailMessage> parseFetchedMessages(const QStringList &lines, const QString &folderName,
+                                        const QString &mailboxName)
+{
+    return parseFetchedMessages(imapReplyFromLines(lines), folderName, mailboxName);
+}
+
 MailMessage messageFromFetchBlock(const QString &block, const QString &folderName,
                                   const QString &mailboxName)
+{
+    // Block text alone: the literals are found from their "{N}" counts.
+    QString normalized = block;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QList<QStringView> lines = QStringView(normalized).split(u'\n');
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const QStringView line : lines)
+        texts.append(line.toString());
+    const ImapReply reply = imapReplyFromLines(texts);
+    return messageFromBlockLines(block, lines, [&](qsizetype i) { return reply.isLiteralLine(i); }, folderName,
+                                 mailboxName);
+}
+
+namespace {
+
+// fetchItems: the text the UID, the internal date and the flags are read from.
+MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
+                                 const QString &folderName, const QString &mailboxName)
 {
     using namespace FetchParsing;
 
     const QString from = headerValue(block, QStringLiteral("From"));
     const QString subjectHeader = headerValue(block, QStringLiteral("Subject"));
     const QString date = headerValue(block, QStringLiteral("Date"));
-    const QString internalDate = internalDateValue(block);
-    const QString cleaned = cleanImapFetchedMessage(block);
+    const QString internalDate = internalDateValue(fetchItems);
 
     MailMessage message;
     message.folder = folderName;
     message.mailbox = mailboxName;
-    message.uid = uidValue(block);
+    message.uid = uidValue(fetchItems);
 
     const QString senderName = senderNameFromMailHeader(from);
     message.senderEmail = senderEmail(from);
@@ -208,9 +291,11 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     message.attachmentNames = fetchedAttachmentNames(cleaned);
     message.time = formatMailDisplayTime(date, internalDate);
     message.receivedAt = receivedAtOf(date, internalDate);
-    message.unread = isUnread(block);
+    message.unread = isUnread(fetchItems);
     return message;
 }
+
+} // namespace
 
 namespace {
 
@@ -241,7 +326,7 @@ bool isAlreadyCleanSource(QStringView text)
         const qsizetype at = skipSpaces(line);
         if (at < line.size()) {
             const char16_t first = line[at].unicode();
-            if ((first == u'B' || first == u'b' || first == u'*') && (isBodyItemLine(line) || isFetchLine(line)))
+            if ((first == u'B' || first == u'b' || first == u'*') && (isFetchBodyItemLine(line) || isFetchLine(line)))
                 return false;
         }
         previousLine = lastLine;
@@ -255,25 +340,26 @@ bool isAlreadyCleanSource(QStringView text)
 
 } // namespace
 
-QString cleanImapFetchedMessage(const QString &text)
-{
-    if (isAlreadyCleanSource(text))
-        return text;
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+namespace {
 
+// The framing removal of cleanImapFetchedMessage on text already cut into
+// lines. isLiteral(i) tells which lines are literal data: those stay message
+// text even when they look like FETCH or BODY[ lines.
+template <typename IsLiteral>
+QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral, qsizetype sizeHint)
+{
     // A text that came straight from a reply starts with an untagged line or
     // carries the FETCH / BODY[ lines; an already cleaned message source does not.
     // That first untagged line is protocol whatever it says: a message's
     // literal starts on the line after it.
-    const bool startsUntagged = normalized.startsWith(QLatin1StringView("* "));
+    const bool startsUntagged = !input.isEmpty() && input.first().startsWith(QLatin1StringView("* "));
     bool fromReply = startsUntagged;
     QList<QStringView> lines;
-    bool firstLine = true;
-    for (const QStringView line : QStringView(normalized).split(u'\n')) {
-        const bool untaggedFirstLine = firstLine && startsUntagged;
-        firstLine = false;
-        if (untaggedFirstLine || isBodyItemLine(line) || isFetchLine(line)) {
+    lines.reserve(input.size());
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QStringView line = input[i];
+        const bool untaggedFirstLine = i == 0 && startsUntagged;
+        if (untaggedFirstLine || (!isLiteral(i) && (isFetchBodyItemLine(line) || isFetchLine(line)))) {
             fromReply = true;
             continue;
         }
@@ -298,13 +384,25 @@ QString cleanImapFetchedMessage(const QString &text)
         lines.removeLast();
 
     QString joined;
-    joined.reserve(normalized.size());
+    joined.reserve(sizeHint);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             joined.append(u'\n');
         joined.append(lines[i]);
     }
     return trimWhitespace(joined);
+}
+
+} // namespace
+
+QString cleanImapFetchedMessage(const QString &text)
+{
+    if (isAlreadyCleanSource(text))
+        return text;
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return cleanedSourceOfLines(QStringView(normalized).split(u'\n'), [](qsizetype) { return false; },
+                                normalized.size());
 }
 
 namespace FetchParsing {

@@ -7,14 +7,21 @@
 // Nothing here fails: every missing piece has a default (uid 0, empty
 // headers, "(sem assunto)", the fallback bodies, empty timestamps).
 
+#include "imap/reply_lines.h"
 #include "records/mail_records.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The reply lines of one UID FETCH command (tagged completion line included)
-// to one message per FETCH block, newest (last received) first.
+// The reply of one UID FETCH command (tagged completion line included) to one
+// message per FETCH block, newest (last received) first. A block starts at
+// each untagged FETCH line outside literal data; lines of a literal are
+// message text, whatever they look like.
+QList<MailMessage> parseFetchedMessages(const ImapReply &reply, const QString &folderName,
+                                        const QString &mailboxName);
+// The same for reply lines known only as text: the literals are found from
+// their "{N}" counts (see imapReplyFromLines).
 QList<MailMessage> parseFetchedMessages(const QStringList &lines, const QString &folderName,
                                         const QString &mailboxName);
 

@@ -17,6 +17,17 @@ const QString logoutTag = QStringLiteral("a004");
 
 constexpr qsizetype pageSize = 20;
 constexpr qsizetype fetchChunkSize = 20;
+constexpr qint64 partialFetchOctets = 32000;
+// Room for the FETCH lines, closing parentheses, the completion line and a
+// few unsolicited lines around the literals of a page.
+constexpr qint64 pageFramingOctets = 64 * 1024;
+
+// A page of partial fetches cannot legitimately bring more than one literal
+// of at most the partial size per UID, plus its framing.
+ImapReplyBound partialFetchBound(qsizetype uidCount)
+{
+    return {partialFetchOctets, qint64(uidCount) * partialFetchOctets + pageFramingOctets};
+}
 
 struct ConversationSetup {
     ImapConnectionOptions options;
@@ -32,9 +43,9 @@ TavriLoginResult failure(const QString &message)
     return result;
 }
 
-bool lastLineStartsWith(const QStringList &reply, const QString &tag, const char *status)
+bool lastLineStartsWith(const ImapReply &reply, const QString &tag, const char *status)
 {
-    return !reply.isEmpty() && reply.last().toUpper().startsWith(tag.toUpper() + QLatin1String(status));
+    return !reply.lines.isEmpty() && reply.lines.last().toUpper().startsWith(tag.toUpper() + QLatin1String(status));
 }
 
 QString joinedUids(const QList<qint64> &uids)
@@ -76,7 +87,7 @@ QCoro::Task<QList<MailMessage>> fetchMessages(ImapSession &session, const Conver
     const QString folder = request.folderKind == ImapFolderKind::inbox ? FolderNames::inbox : FolderNames::spam;
 
     if (request.onlyUid) {
-        const QStringList reply = co_await session.sendCommand(
+        const ImapReply reply = co_await session.sendCommand(
             mailboxTag,
             QStringLiteral("UID FETCH %1 (UID INTERNALDATE BODY.PEEK[])").arg(*request.onlyUid));
         co_return parseFetchedMessages(reply, folder, mailbox);
@@ -87,14 +98,17 @@ QCoro::Task<QList<MailMessage>> fetchMessages(ImapSession &session, const Conver
         const QDateTime since = setup.now().addSecs(-qint64(*request.syncPeriodDays) * 86'400);
         search = QStringLiteral("UID SEARCH SINCE ") + TavriImap::imapSearchDate(since);
     }
-    const QStringList searchReply = co_await session.sendCommand(mailboxTag, search);
-    const QList<qint64> page = nextMissingUidPage(TavriImap::parseSearchUids(searchReply), request.knownUids);
+    const ImapReply searchReply = co_await session.sendCommand(mailboxTag, search);
+    const QList<qint64> page = nextMissingUidPage(TavriImap::parseSearchUids(searchReply.lines), request.knownUids);
 
     for (qsizetype start = 0, chunk = 1; start < page.size(); start += fetchChunkSize, ++chunk) {
-        const QStringList reply = co_await session.sendCommand(
+        const QList<qint64> uids = page.mid(start, fetchChunkSize);
+        const ImapReply reply = co_await session.sendCommand(
             QStringLiteral("h%1").arg(chunk),
-            QStringLiteral("UID FETCH %1 (UID INTERNALDATE BODY.PEEK[]<0.32000>)")
-                .arg(joinedUids(page.mid(start, fetchChunkSize))));
+            QStringLiteral("UID FETCH %1 (UID INTERNALDATE BODY.PEEK[]<0.%2>)")
+                .arg(joinedUids(uids))
+                .arg(partialFetchOctets),
+            partialFetchBound(uids.size()));
         messages.append(parseFetchedMessages(reply, folder, mailbox));
     }
     co_return messages;
@@ -104,7 +118,7 @@ QCoro::Task<QList<MailMessage>> fetchMessages(ImapSession &session, const Conver
 QCoro::Task<TavriLoginResult> converse(ImapSession &session, const ConversationSetup &setup,
                                        const TavriLoginRequest &request, const QString &loginCommand)
 {
-    const QStringList loginReply = co_await session.sendCommand(loginTag, loginCommand);
+    const ImapReply loginReply = co_await session.sendCommand(loginTag, loginCommand);
     if (lastLineStartsWith(loginReply, loginTag, " NO") || lastLineStartsWith(loginReply, loginTag, " BAD"))
         co_return failure(TavriImapMessages::wrongCredentials);
     if (!lastLineStartsWith(loginReply, loginTag, " OK"))
@@ -119,8 +133,8 @@ QCoro::Task<TavriLoginResult> converse(ImapSession &session, const ConversationS
 
     QString mailbox = request.mailboxName.value_or(QStringLiteral("INBOX"));
     if (request.folderKind == ImapFolderKind::spam && !request.mailboxName) {
-        const QStringList listReply = co_await session.sendCommand(listTag, QStringLiteral("LIST \"\" \"*\""));
-        const std::optional<QString> spamMailbox = findSpamMailbox(listReply);
+        const ImapReply listReply = co_await session.sendCommand(listTag, QStringLiteral("LIST \"\" \"*\""));
+        const std::optional<QString> spamMailbox = findSpamMailbox(listReply.lines);
         if (!spamMailbox) {
             co_await session.sendCommand(logoutTag, QStringLiteral("LOGOUT"));
             co_return result;
@@ -128,10 +142,10 @@ QCoro::Task<TavriLoginResult> converse(ImapSession &session, const ConversationS
         mailbox = *spamMailbox;
     }
 
-    const QStringList selectReply =
+    const ImapReply selectReply =
         co_await session.sendCommand(mailboxTag, QStringLiteral("SELECT ") + ImapSession::quoteImap(mailbox));
     const QList<MailMessage> messages =
-        co_await fetchMessages(session, setup, request, mailbox, TavriImap::parseExists(selectReply));
+        co_await fetchMessages(session, setup, request, mailbox, TavriImap::parseExists(selectReply.lines));
 
     co_await session.sendCommand(logoutTag, QStringLiteral("LOGOUT"));
     result.messages = messages;

@@ -4,31 +4,22 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <limits>
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// The octet count of a literal announced as "{N}" at the end of the text, or 0.
-qint64 announcedLiteralSize(QByteArrayView text)
+// Replies are cut into lines in slices of this size, so that an oversized
+// one is noticed within a slice of its bound, however much one read returns.
+constexpr qsizetype readSlice = 64 * 1024;
+
+// What a collected line takes: its text (two bytes an octet) and, generously,
+// the string's header and its slot in the reply's lists. Counting the slot
+// keeps a flood of tiny or empty lines bounded too.
+constexpr qint64 lineOverhead = 96;
+qint64 lineMemory(qint64 octets)
 {
-    if (!text.endsWith('}'))
-        return 0;
-    const qsizetype open = text.lastIndexOf('{');
-    if (open < 0 || open + 2 > text.size() - 1)
-        return 0;
-    const QByteArrayView digits = text.sliced(open + 1, text.size() - open - 2);
-    qint64 size = 0;
-    for (const char digit : digits) {
-        if (digit < '0' || digit > '9')
-            return 0;
-        // An absurd count keeps everything after it inside the literal; the
-        // command then ends by its time limit.
-        if (size > (std::numeric_limits<qint64>::max() - 9) / 10)
-            return std::numeric_limits<qint64>::max();
-        size = size * 10 + (digit - '0');
-    }
-    return size;
+    return 2 * octets + lineOverhead;
 }
 
 bool isTlsFailure(QAbstractSocket::SocketError error)
@@ -106,6 +97,10 @@ QCoro::Task<void> ImapSession::open(QString host, quint16 port)
         wake();
     });
     connect(socket, &QAbstractSocket::errorOccurred, this, &ImapSession::onSocketError);
+    connect(socket, &QAbstractSocket::disconnected, this, [this] {
+        if (m_encrypted)
+            onStreamEnded();
+    });
     socket->connectToHostEncrypted(host, port);
 
     co_await waitUntil([this] { return m_encrypted || m_openFailed; }, m_options.limits.connect);
@@ -133,12 +128,21 @@ QCoro::Task<void> ImapSession::open(QString host, quint16 port)
 
 QCoro::Task<void> ImapSession::waitForGreeting()
 {
-    const bool greeted = co_await waitUntil([this] { return m_greeted; }, m_options.limits.greeting);
-    if (!greeted)
-        throw ImapSessionError(ImapFailureKind::timeout, QStringLiteral("no greeting from the server"));
+    // A server that closes the connection (or breaks the stream) will not
+    // greet any more: stop waiting at once. The missing greeting is still a
+    // time-out, as for a server that greets with BYE.
+    co_await waitUntil([this] { return m_greeted || m_streamEnded || m_streamError.has_value(); },
+                       m_options.limits.greeting);
+    if (m_greeted)
+        co_return;
+    if (m_streamError)
+        throw *m_streamError;
+    throw ImapSessionError(ImapFailureKind::timeout, m_streamEnded
+                                                         ? QStringLiteral("connection closed without a greeting")
+                                                         : QStringLiteral("no greeting from the server"));
 }
 
-QCoro::Task<QStringList> ImapSession::sendCommand(QString tag, QString command)
+QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, std::optional<ImapReplyBound> bound)
 {
     if (m_streamError)
         throw *m_streamError;
@@ -148,33 +152,42 @@ QCoro::Task<QStringList> ImapSession::sendCommand(QString tag, QString command)
     // Whatever already sits in the socket arrived before this command and
     // belongs to no reply.
     readAvailable();
+    if (m_streamError)
+        throw *m_streamError;
+    if (m_streamEnded)
+        throw ImapSessionError(ImapFailureKind::socket,
+                               QStringLiteral("the server closed the connection before %1 was sent").arg(tag));
 
     m_currentTag = tag;
-    m_replyLines.clear();
+    m_replyLines = {};
     m_reply.reset();
+    m_replyOctets = 0;
+    m_replyMemory = 0;
+    m_bound = bound.value_or(ImapReplyBound{});
     m_replyPending = true;
 
     if (m_commandObserver)
         m_commandObserver(tag, command);
-    // A socket the server already closed takes no data; the command then runs
-    // into its time limit like one the server ignores.
-    if (m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_socket->write((tag + QLatin1Char(' ') + command + QLatin1String("\r\n")).toUtf8());
-        m_socket->flush();
-    }
+    m_socket->write((tag + QLatin1Char(' ') + command + QLatin1String("\r\n")).toUtf8());
+    m_socket->flush();
 
     const auto limit = command.contains(QLatin1String("BODY.PEEK[]")) ? m_options.limits.bodyFetch
                                                                        : m_options.limits.command;
-    co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value(); }, limit);
+    co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
+                       limit);
 
-    std::optional<QStringList> reply = std::exchange(m_reply, std::nullopt);
+    std::optional<ImapReply> reply = std::exchange(m_reply, std::nullopt);
     m_replyPending = false;
     m_currentTag.clear();
-    m_replyLines.clear();
+    m_replyLines = {};
     if (reply)
-        co_return *reply;
+        co_return std::move(*reply);
     if (m_streamError)
         throw *m_streamError;
+    if (m_streamEnded)
+        throw ImapSessionError(ImapFailureKind::socket,
+                               QStringLiteral("the server closed the connection before the reply to %1 was complete")
+                                   .arg(tag));
     throw ImapSessionError(ImapFailureKind::timeout,
                            QStringLiteral("no tagged reply to %1 within %2 ms").arg(tag).arg(limit.count()));
 }
@@ -202,90 +215,77 @@ QString ImapSession::quoteImap(const QString &text)
 
 void ImapSession::readAvailable()
 {
-    if (!m_socket || m_readingStopped)
-        return;
-    const QByteArray octets = m_socket->readAll();
-    for (const char octet : octets)
-        consumeOctet(octet);
-}
-
-// Lines end at LF, CR LF or a lone CR. A CR ends its line at once; an LF right
-// after it (possibly in the next read) is the rest of the same line end.
-// A line ending in "{N}" announces a literal: the next N octets are message
-// data. They are still cut into lines and collected, but never complete a
-// reply, so a body line such as "h1 OK" cannot end the command early.
-void ImapSession::consumeOctet(char octet)
-{
-    if (m_skipLineFeed) {
-        m_skipLineFeed = false;
-        if (octet == '\n') {
-            if (m_lineFeedInLiteral && m_literalRemaining > 0)
-                --m_literalRemaining;
-            startAnnouncedLiteral();
+    while (m_socket && !m_readingStopped && m_socket->bytesAvailable() > 0) {
+        const QByteArray octets = m_socket->read(readSlice);
+        if (m_replyPending)
+            m_replyOctets += octets.size();
+        m_reader.feed(octets, [this](ImapLine &&line) { handleLine(std::move(line)); });
+        if (m_readingStopped)
+            return;
+        // An endless line, literal or run of lines: the reply (or a line
+        // between commands) has outgrown what its command can be answered with.
+        const qint64 held = lineMemory(m_reader.openLineSize()) + (m_replyPending ? m_replyMemory : 0);
+        if (m_replyPending && !m_reply && m_replyOctets > m_bound.maxReplyOctets) {
+            failStream(QStringLiteral("the reply to %1 exceeds %2 octets").arg(m_currentTag).arg(m_bound.maxReplyOctets));
             return;
         }
-        startAnnouncedLiteral();
-    }
-
-    const bool inLiteral = m_literalRemaining > 0;
-    if (inLiteral)
-        --m_literalRemaining;
-    if (!m_lineOpen) {
-        m_lineOpen = true;
-        m_lineStartsInLiteral = inLiteral;
-        m_literalTailFrom = inLiteral ? -1 : 0;
-    }
-
-    if (octet == '\n' || octet == '\r') {
-        finishLine(inLiteral);
-        if (octet == '\r') {
-            m_skipLineFeed = true;
-            m_lineFeedInLiteral = m_literalRemaining > 0;
-        } else {
-            startAnnouncedLiteral();
+        if ((!m_replyPending || !m_reply) && held > m_options.maxReplyMemory) {
+            failStream(QStringLiteral("the reply to %1 exceeds %2 bytes of memory")
+                           .arg(m_replyPending ? m_currentTag : QStringLiteral("no command"))
+                           .arg(m_options.maxReplyMemory));
+            return;
         }
-        return;
     }
-
-    m_line.append(octet);
-    if (inLiteral && m_literalRemaining == 0)
-        m_literalTailFrom = m_line.size();
 }
 
-void ImapSession::finishLine(bool terminatorInLiteral)
+void ImapSession::handleLine(ImapLine &&line)
 {
-    if (!terminatorInLiteral && m_literalTailFrom >= 0)
-        m_announcedLiteral = announcedLiteralSize(QByteArrayView(m_line).sliced(m_literalTailFrom));
-    const QString line = QString::fromLatin1(m_line);
-    const bool insideLiteral = m_lineStartsInLiteral;
-    m_line.clear();
-    m_lineOpen = false;
-    handleLine(line, insideLiteral);
-}
-
-void ImapSession::startAnnouncedLiteral()
-{
-    if (m_announcedLiteral > 0)
-        m_literalRemaining = m_announcedLiteral;
-    m_announcedLiteral = 0;
-}
-
-void ImapSession::handleLine(const QString &line, bool insideLiteral)
-{
-    if (!insideLiteral && !m_greeted && line.startsWith(QLatin1String("* OK"))) {
+    if (m_readingStopped)
+        return;
+    if (!line.insideLiteral && !m_greeted && line.text.startsWith(QLatin1String("* OK"))) {
         m_greeted = true;
         wake();
     }
     if (!m_replyPending)
         return;
-    m_replyLines.append(line);
+    if (line.announcedLiteral > 0 && !m_reply) {
+        // Known before a single octet of it arrives: a literal the command
+        // cannot be answered with fails at once.
+        const qint64 octetRoom = m_bound.maxReplyOctets - std::min(m_replyOctets, m_bound.maxReplyOctets);
+        const qint64 memoryRoom = m_options.maxReplyMemory - std::min(m_replyMemory, m_options.maxReplyMemory);
+        if (line.announcedLiteral > m_bound.maxLiteralOctets || line.announcedLiteral > octetRoom
+            || line.announcedLiteral > memoryRoom / 2) {
+            failStream(QStringLiteral("the reply to %1 announces a literal of %2 octets, more than it can hold")
+                           .arg(m_currentTag)
+                           .arg(line.announcedLiteral));
+            return;
+        }
+    }
+    const bool insideLiteral = line.insideLiteral;
+    m_replyMemory += lineMemory(line.text.size());
+    m_replyLines.append(std::move(line.text), insideLiteral);
     if (m_currentTag.isEmpty() || insideLiteral || m_reply)
         return;
+    const QString &last = m_replyLines.lines.last();
     const QString expected = m_currentTag.toUpper() + QLatin1Char(' ');
-    if (line.left(expected.size()).toUpper() == expected) {
+    if (last.left(expected.size()).toUpper() == expected) {
         m_reply = m_replyLines;
         wake();
     }
+}
+
+void ImapSession::failStream(const QString &text)
+{
+    m_readingStopped = true;
+    if (!m_streamError)
+        m_streamError.emplace(ImapFailureKind::stream, text);
+    // Drop the connection now, not when the conversation gets round to it:
+    // no more of the reply is read, and the server's sending stops.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    wake();
 }
 
 void ImapSession::onSocketError()
@@ -297,12 +297,25 @@ void ImapSession::onSocketError()
         wake();
         return;
     }
-    // The end of the stream is not watched: a reply cut short by a close runs
-    // into its time limit.
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError || m_readingStopped)
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        onStreamEnded();
+        return;
+    }
+    if (m_readingStopped)
         return;
     m_readingStopped = true;
     m_streamError.emplace(ImapFailureKind::stream, m_socket->errorString());
+    wake();
+}
+
+// Once the server has closed the connection no reply can come: what is
+// buffered is read, and a command still waiting fails at once.
+void ImapSession::onStreamEnded()
+{
+    if (m_streamEnded || !m_socket)
+        return;
+    readAvailable();
+    m_streamEnded = true;
     wake();
 }
 

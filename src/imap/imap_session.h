@@ -5,6 +5,8 @@
 // greeting, sending one tagged command at a time and collecting its reply.
 // It knows nothing about what the commands mean.
 
+#include "imap/reply_lines.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <coroutine>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,15 +40,30 @@ struct ImapConnectionOptions {
     // Tests put their generated test CA here. Verification is never turned off.
     QList<QSslCertificate> extraTrustedCas;
     ImapTimeLimits limits;
+    // The most memory one reply may take while it is collected: its lines
+    // are kept as text (two bytes an octet, plus some bookkeeping per line),
+    // so the default leaves room for a whole message of about 256 MB. A
+    // server that sends more is broken or hostile, and the conversation ends.
+    qint64 maxReplyMemory = qint64(512) * 1024 * 1024;
+};
+
+// What one command's reply can legitimately hold, in octets on the wire,
+// when the command itself limits it (a page of partial fetches). Replies
+// beyond it end the conversation at once with a stream error.
+struct ImapReplyBound {
+    qint64 maxLiteralOctets = std::numeric_limits<qint64>::max();  // one announced literal
+    qint64 maxReplyOctets = std::numeric_limits<qint64>::max();    // the whole reply, literals included
 };
 
 // Why a session gave up. Each kind becomes its own user message in the
 // conversation above.
 enum class ImapFailureKind {
-    socket,        // name lookup, refused, reset, or the connection not open in time
+    socket,        // name lookup, refused, reset, the connection not open in time, or
+                   // closed by the server before the awaited reply was complete
     tlsHandshake,  // handshake or certificate failure
     timeout,       // no greeting or no tagged reply in time
-    stream,        // read error on the established connection while a reply was awaited
+    stream,        // read error on the established connection, or a reply larger
+                   // than its command can return
 };
 
 class ImapSessionError : public std::runtime_error {
@@ -78,9 +96,13 @@ public:
     QCoro::Task<void> waitForGreeting();
 
     // Sends "tag command" and returns every line received until the tagged
-    // completion line, which is the last one. Throws ImapSessionError
-    // (timeout, or stream with the read error).
-    QCoro::Task<QStringList> sendCommand(QString tag, QString command);
+    // completion line, which is the last one, each marked as literal data or
+    // protocol. Throws ImapSessionError: timeout; socket when the server
+    // closes the connection first; stream on a read error, or when the reply
+    // outgrows the bound or would take more than maxReplyMemory (a literal
+    // announced beyond either fails before its data). A stream error tears
+    // the socket down at once.
+    QCoro::Task<ImapReply> sendCommand(QString tag, QString command, std::optional<ImapReplyBound> bound = {});
 
     // Stops reading and destroys the socket at once; no graceful close.
     // Safe whether or not the connection ever opened, and more than once.
@@ -97,11 +119,11 @@ private:
     struct WakeAwaiter;
 
     void readAvailable();
-    void consumeOctet(char octet);
-    void finishLine(bool terminatorInLiteral);
-    void handleLine(const QString &line, bool insideLiteral);
+    void handleLine(ImapLine &&line);
     void onSocketError();
-    void startAnnouncedLiteral();
+    void onStreamEnded();
+    // Ends the conversation with a stream error and drops the connection.
+    void failStream(const QString &text);
 
     // Suspends the calling coroutine until done() holds or the limit runs
     // out; returns false on time-out.
@@ -127,18 +149,14 @@ private:
     bool m_greeted = false;
     bool m_replyPending = false;
     QString m_currentTag;
-    QStringList m_replyLines;
-    std::optional<QStringList> m_reply;
+    ImapReply m_replyLines;
+    std::optional<ImapReply> m_reply;
+    ImapReplyBound m_bound;
+    qint64 m_replyOctets = 0;  // octets received since the command in flight was sent
+    qint64 m_replyMemory = 0;  // what its collected lines take, as estimated by lineMemory
     std::optional<ImapSessionError> m_streamError;
+    bool m_streamEnded = false;
     bool m_readingStopped = false;
 
-    // Line assembly across reads.
-    QByteArray m_line;
-    bool m_lineOpen = false;
-    bool m_lineStartsInLiteral = false;
-    qsizetype m_literalTailFrom = 0;  // index in m_line where literal data ended
-    bool m_skipLineFeed = false;      // a CR just ended a line; a following LF belongs to it
-    bool m_lineFeedInLiteral = false;
-    qint64 m_announcedLiteral = 0;    // octet count of a {N} waiting for its line end
-    qint64 m_literalRemaining = 0;
+    ImapLineReader m_reader;
 };

@@ -1,18 +1,184 @@
 #include "imap/reply_lines.h"
 
-QStringList imapReplyLinesFromBytes(const QByteArray &bytes)
+#include "text/ecma_whitespace.h"
+
+#include <limits>
+
+qint64 announcedLiteralSize(QByteArrayView text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
-        lines.append(QString::fromLatin1(bytes.sliced(start, i - start)));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    if (!text.endsWith('}'))
+        return -1;
+    const qsizetype open = text.lastIndexOf('{');
+    if (open < 0 || open + 2 > text.size() - 1)
+        return -1;
+    const QByteArrayView digits = text.sliced(open + 1, text.size() - open - 2);
+    qint64 size = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return -1;
+        if (size > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::numeric_limits<qint64>::max();
+        size = size * 10 + (digit - '0');
     }
-    if (start < bytes.size())
-        lines.append(QString::fromLatin1(bytes.sliced(start)));
-    return lines;
+    return size;
+}
+
+void ImapLineReader::openLine(bool inLiteral)
+{
+    m_lineOpen = true;
+    m_lineStartsInLiteral = inLiteral;
+    m_literalTailFrom = inLiteral ? -1 : 0;
+}
+
+void ImapLineReader::startAnnouncedLiteral()
+{
+    if (m_announcedLiteral > 0)
+        m_literalRemaining = m_announcedLiteral;
+    m_announcedLiteral = 0;
+}
+
+void ImapLineReader::endLine(bool terminatorInLiteral, const LineHandler &handler)
+{
+    ImapLine line;
+    // Only protocol text after the end of any literal data can announce one.
+    if (!terminatorInLiteral && m_literalTailFrom >= 0) {
+        line.announcedLiteral = announcedLiteralSize(QByteArrayView(m_line).sliced(m_literalTailFrom));
+        m_announcedLiteral = std::max<qint64>(line.announcedLiteral, 0);
+    }
+    line.text = QString::fromLatin1(m_line);
+    line.insideLiteral = m_lineStartsInLiteral;
+    m_line.clear();
+    m_lineOpen = false;
+    handler(std::move(line));
+}
+
+void ImapLineReader::feed(QByteArrayView octets, const LineHandler &handler)
+{
+    const char *data = octets.data();
+    const qsizetype size = octets.size();
+    qsizetype at = 0;
+    while (at < size) {
+        if (m_skipLineFeed) {
+            m_skipLineFeed = false;
+            if (data[at] == '\n') {
+                if (m_lineFeedInLiteral && m_literalRemaining > 0)
+                    --m_literalRemaining;
+                ++at;
+                startAnnouncedLiteral();
+                continue;
+            }
+            startAnnouncedLiteral();
+        }
+
+        const bool inLiteral = m_literalRemaining > 0;
+        if (!m_lineOpen)
+            openLine(inLiteral);
+
+        const char octet = data[at];
+        if (octet == '\n' || octet == '\r') {
+            if (inLiteral)
+                --m_literalRemaining;
+            ++at;
+            endLine(inLiteral, handler);
+            if (octet == '\r') {
+                m_skipLineFeed = true;
+                m_lineFeedInLiteral = m_literalRemaining > 0;
+            } else {
+                startAnnouncedLiteral();
+            }
+            continue;
+        }
+
+        // A run of ordinary octets, not crossing the end of the literal.
+        qsizetype limit = size;
+        if (inLiteral && m_literalRemaining < limit - at)
+            limit = at + qsizetype(m_literalRemaining);
+        qsizetype end = at + 1;
+        while (end < limit && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        m_line.append(data + at, end - at);
+        if (inLiteral) {
+            m_literalRemaining -= end - at;
+            if (m_literalRemaining == 0)
+                m_literalTailFrom = m_line.size();
+        }
+        at = end;
+    }
+}
+
+void ImapLineReader::finish(const LineHandler &handler)
+{
+    if (m_lineOpen)
+        endLine(m_literalRemaining > 0, handler);
+}
+
+ImapReply imapReplyFromBytes(QByteArrayView bytes)
+{
+    ImapReply reply;
+    ImapLineReader reader;
+    const auto collect = [&reply](ImapLine &&line) { reply.append(std::move(line.text), line.insideLiteral); };
+    reader.feed(bytes, collect);
+    reader.finish(collect);
+    return reply;
+}
+
+ImapReply imapReplyFromLines(const QStringList &lines)
+{
+    // Walks the lines with the reader's rules, counting each line end as the
+    // two octets of CR LF.
+    ImapReply reply;
+    reply.lines = lines;
+    reply.inLiteral.reserve(lines.size());
+    qint64 literalRemaining = 0;
+    for (const QString &line : lines) {
+        const bool startsInLiteral = literalRemaining > 0;
+        reply.inLiteral.append(startsInLiteral);
+        qsizetype protocolFrom = 0;
+        if (startsInLiteral) {
+            if (literalRemaining >= line.size() + 2) {
+                literalRemaining -= line.size() + 2;
+                continue;
+            }
+            if (literalRemaining > line.size()) {  // the literal ends inside the CR LF
+                literalRemaining = 0;
+                continue;
+            }
+            protocolFrom = qsizetype(literalRemaining);
+            literalRemaining = 0;
+        }
+        const QByteArray tail = QStringView(line).sliced(protocolFrom).toLatin1();
+        literalRemaining = std::max<qint64>(announcedLiteralSize(tail), 0);
+    }
+    return reply;
+}
+
+namespace {
+
+bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = text[at + i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isFetchBodyItemLine(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && isEcmaWhitespace(line[at].unicode()))
+        ++at;
+    if (!startsWithAsciiCaseless(line, at, QLatin1StringView("BODY")))
+        return false;
+    at += 4;
+    if (startsWithAsciiCaseless(line, at, QLatin1StringView(".PEEK")))
+        at += 5;
+    return at < line.size() && line[at] == u'[';
 }

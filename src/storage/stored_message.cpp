@@ -1,6 +1,7 @@
 #include "storage/stored_message.h"
 
 #include "imap/fetch_parsing.h"
+#include "imap/reply_lines.h"
 #include "mime/attachment_discovery.h"
 #include "text/ecma_whitespace.h"
 #include "mime/header_decoding.h"
@@ -28,34 +29,6 @@ bool hasHeaderLine(const QString &raw)
         QStringLiteral("(?:^|(?<=[\\n\\r\\x{2028}\\x{2029}]))(?:MIME-Version|Content-Type|From|Return-Path):"),
         QRegularExpression::CaseInsensitiveOption);
     return headerLine.match(raw).hasMatch();
-}
-
-bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
-{
-    if (text.size() - at < word.size())
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        char16_t c = text[at + i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - 32);
-        if (c != char16_t(word[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-// A line of IMAP framing: white space, BODY or BODY.PEEK, then "[" (any case).
-bool isFetchItemLine(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && isEcmaWhitespace(line[i].unicode()))
-        ++i;
-    if (!startsWithAsciiCaseless(line, i, QLatin1StringView("BODY")))
-        return false;
-    i += 4;
-    if (startsWithAsciiCaseless(line, i, QLatin1StringView(".PEEK")))
-        i += 5;
-    return i < line.size() && line[i] == u'[';
 }
 
 QString utcIsoTimestamp(const QDateTime &instant)
@@ -456,7 +429,7 @@ QList<MailMessage> listFromJson(const QString &text)
 QString sanitizeStoredText(const QString &text)
 {
     // Texts stored by this version are already in their final form.
-    if (!isFetchItemLine(text) && isPlainlyCleanMailText(text))
+    if (!isFetchBodyItemLine(text) && isPlainlyCleanMailText(text))
         return text;
 
     // Stored texts are normally single lines without fetch items: the lines
@@ -466,10 +439,10 @@ QString sanitizeStoredText(const QString &text)
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
-        if (isFetchItemLine(QStringView(text).sliced(start, end - start))) {
+        if (isFetchBodyItemLine(QStringView(text).sliced(start, end - start))) {
             QStringList kept;
             for (const QStringView line : QStringView(text).split(u'\n')) {
-                if (!isFetchItemLine(line))
+                if (!isFetchBodyItemLine(line))
                     kept.append(line.toString());
             }
             joined = kept.join(u'\n');

@@ -152,6 +152,107 @@ TEST(TavriImapAuthenticator, InboxPageSendsTheFixedConversationAndReturnsThePars
     }
 }
 
+TEST(TavriImapAuthenticator, BodyLineThatLooksLikeAFetchResponseStaysInItsMessage)
+{
+    const QByteArray body = "Subject: Registro\r\nFrom: a@b.c\r\n\r\nO servidor respondeu:\r\n"
+                            "* 2 FETCH (FLAGS (\\Seen))\r\ne depois parou.\r\n";
+    const QByteArray fetchReply = fetchBlock(41, "um") + "* 2 FETCH (UID 42 INTERNALDATE \"01-Mar-2024 10:00:00 +0000\" "
+                                  "BODY[]<0> {" + QByteArray::number(body.size()) + "}\r\n" + body + ")\r\n"
+                                  + "TAG OK fetched\r\n";
+    ScriptedImapServer server;
+    answerBy(server, {{"LOGIN", loginOk},
+                      {"SELECT", "* 2 EXISTS\r\nTAG OK\r\n"},
+                      {"UID SEARCH", "* SEARCH 41 42\r\nTAG OK\r\n"},
+                      {"UID FETCH", fetchReply},
+                      {"LOGOUT", logoutOk}});
+
+    const TavriLoginResult result = runLogin(requestFor(server.port()));
+
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    ASSERT_EQ(result.messages.size(), 2);
+    const MailMessage &message = result.messages[0];
+    EXPECT_EQ(message.uid, 42);
+    EXPECT_EQ(result.messages[1].uid, 41);
+    EXPECT_EQ(message.subject, "Registro");
+    EXPECT_EQ(message.rawBody, "Subject: Registro\nFrom: a@b.c\n\nO servidor respondeu:\n"
+                               "* 2 FETCH (FLAGS (\\Seen))\ne depois parou.");
+    EXPECT_EQ(message.body, "O servidor respondeu: * 2 FETCH (FLAGS (\\Seen)) e depois parou.");
+    // Flags are read from the response, never from the message text.
+    EXPECT_TRUE(message.unread);
+}
+
+TEST(TavriImapAuthenticator, BrokenFetchRepliesEndTheConversationAtOnce)
+{
+    // Production time limits: none of these may end by running into one.
+    // Flooding rows: a server that announces a literal and then never stops.
+    QByteArray lines;
+    while (lines.size() < 16 * 1024)
+        lines += "* 1 FETCH (UID 5 FLAGS (\\Seen))\r\n";
+    const char *connection =
+        "Não foi possível conectar ao servidor deste email. Verifique o email, a internet e tente novamente.";
+    const char *other = "Erro ao adicionar a conta. Confira os dados e tente novamente.";
+    struct Case {
+        const char *name;
+        bool wholeMessage;
+        ServerSteps fetchReply;
+        const char *message;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"page: flood after the literals", false,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[]<0> {10}\r\n0123456789)\r\n"), ServerStep::flood(lines)}, other,
+         true},
+        {"page: literal over the partial size", false,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[]<0> {32001}\r\n")}, other, true},
+        {"whole message: literal over the cap", true,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {4194305}\r\n")}, other, true},
+        {"whole message: flood inside the literal", true,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {3000000}\r\n"), ServerStep::flood(QByteArray(16384, 'x'))},
+         other, true},
+        {"page: connection closed mid-literal", false,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[]<0> {300}\r\nSubject: x\r\n\r\ncor"), ServerStep::close()},
+         connection, false},
+        {"whole message: connection closed mid-line", true,
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {3}\r\nabc)\r\nTAG O"), ServerStep::close()}, connection,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer server;
+        const ServerSteps fetchReply = c.fetchReply;
+        server.setResponder([fetchReply](const QByteArray &line) -> ServerSteps {
+            const QByteArray tag = line.left(line.indexOf(' '));
+            if (line.contains(" LOGIN "))
+                return {ServerStep::send(tag + " OK\r\n")};
+            if (line.contains(" SELECT "))
+                return {ServerStep::send("* 9 EXISTS\r\n" + tag + " OK\r\n")};
+            if (line.contains(" UID SEARCH "))
+                return {ServerStep::send("* SEARCH 5\r\n" + tag + " OK\r\n")};
+            if (line.contains(" UID FETCH ")) {
+                ServerSteps steps = fetchReply;
+                for (ServerStep &step : steps)
+                    step.bytes.replace("TAG", tag);
+                return steps;
+            }
+            return {ServerStep::send("* BYE\r\n" + tag + " OK\r\n")};
+        });
+        ImapConnectionOptions options = scriptedServerOptions();
+        options.limits = ImapTimeLimits{};
+        options.maxReplyMemory = 8 * 1024 * 1024;
+        TavriLoginRequest request = requestFor(server.port());
+        if (c.wholeMessage)
+            request.onlyUid = 5;
+        WarningCapture warnings;
+
+        const TavriLoginResult result = runLogin(request, options);
+
+        expectFailure(result, QString::fromUtf8(c.message));
+        EXPECT_FALSE(commandsOf(server).contains("a004 LOGOUT"));
+        EXPECT_LT(server.floodedBytes(), options.maxReplyMemory + 16 * 1024 * 1024);
+        EXPECT_EQ(g_warnings.size(), c.logged ? 1 : 0);
+    }
+}
+
 TEST(TavriImapAuthenticator, WhatIsSearchedAndFetchedDependsOnTheRequest)
 {
     struct Case {

@@ -10,8 +10,20 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface (its header is not installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -19,30 +31,75 @@ namespace {
 
 struct Outcome {
     std::optional<QStringList> lines;
+    QList<bool> inLiteral;
     std::optional<ImapFailureKind> failure;
+    QString failureText;
 };
 
 // Opens, waits for the greeting and sends one command, tearing down on every way out.
-QCoro::Task<Outcome> converse(ImapSession &session, QString host, quint16 port, QString tag, QString command)
+QCoro::Task<Outcome> converse(ImapSession &session, QString host, quint16 port, QString tag, QString command,
+                              std::optional<ImapReplyBound> bound = {})
 {
     Outcome outcome;
     try {
         co_await session.open(host, port);
         co_await session.waitForGreeting();
-        outcome.lines = co_await session.sendCommand(tag, command);
+        const ImapReply reply = co_await session.sendCommand(tag, command, bound);
+        outcome.lines = reply.lines;
+        outcome.inLiteral = reply.inLiteral;
     } catch (const ImapSessionError &error) {
         outcome.failure = error.kind();
+        outcome.failureText = QString::fromStdString(error.what());
     }
     session.teardown();
     co_return outcome;
 }
 
 Outcome converseWith(ScriptedImapServer &server, QString tag = QStringLiteral("h1"),
-                     QString command = QStringLiteral("NOOP"), ImapConnectionOptions options = scriptedServerOptions())
+                     QString command = QStringLiteral("NOOP"), ImapConnectionOptions options = scriptedServerOptions(),
+                     std::optional<ImapReplyBound> bound = {})
 {
     ImapSession session(std::move(options));
-    return runTask(converse(session, QStringLiteral("127.0.0.1"), server.port(), tag, command));
+    return runTask(converse(session, QStringLiteral("127.0.0.1"), server.port(), tag, command, bound));
 }
+
+// The time limits of production: a test that must not pass by running into
+// one of them cannot, in any reasonable run time.
+ImapConnectionOptions withProductionTimeLimits(ImapConnectionOptions options = scriptedServerOptions())
+{
+    options.limits = ImapTimeLimits{};
+    return options;
+}
+
+// Heap memory in use now. (Resident size would not do: the address
+// sanitizer keeps freed memory aside, so it grows with all that passed through.)
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+// Samples the heap in use on every pass of the event loop while it lives.
+class HeapPeakMeter {
+public:
+    HeapPeakMeter() : m_start(heapInUse()), m_peak(m_start)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_peak = std::max(m_peak, heapInUse()); });
+        m_timer.start(0);
+    }
+    qint64 growth() const { return m_peak - m_start; }
+
+private:
+    QTimer m_timer;
+    qint64 m_start;
+    qint64 m_peak;
+};
+
+const QString wholeFetch = QStringLiteral("UID FETCH 5 (UID INTERNALDATE BODY.PEEK[])");
 
 } // namespace
 
@@ -234,10 +291,8 @@ TEST(ImapSession, ReplyThatNeverCompletesTimesOut)
     const Case cases[] = {
         {"silence", {}},
         {"untagged lines only", {ServerStep::send("* 1 EXISTS\r\n* 2 EXISTS\r\n")}},
-        {"close mid-reply", {ServerStep::send("* 1 FETCH (BODY[] {100}\r\npartial\r\n"), ServerStep::close()}},
-        {"close before the line end", {ServerStep::send("h1 OK"), ServerStep::close()}},
-        {"garbage", {ServerStep::send(QByteArray(3000, '\xff') + "\x00\x01{99999999999999999999999}\r\n")}},
-        {"completion hidden in an endless literal", {ServerStep::send("* 1 FETCH {9999999999}\r\nh1 OK\r\n")}},
+        {"garbage", {ServerStep::send(QByteArray(3000, '\xff') + QByteArray("\x00\x01", 2) + "{12}\r\n")}},
+        {"completion hidden in a literal still to come", {ServerStep::send("* 1 FETCH {9999}\r\nh1 OK\r\n")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +300,203 @@ TEST(ImapSession, ReplyThatNeverCompletesTimesOut)
         server.addReply(c.reply);
         const Outcome outcome = converseWith(server);
         EXPECT_EQ(outcome.failure, ImapFailureKind::timeout);
+    }
+}
+
+TEST(ImapSession, MarksTheLinesOfLiteralsAsMessageData)
+{
+    // The second body holds a line that looks exactly like the start of
+    // another FETCH response, and one that looks like the completion.
+    const QByteArray first = "Subject: um\r\n\r\nok\r\n";                                 // 19 octets
+    const QByteArray second = "Subject: dois\r\n\r\n* 2 FETCH (FLAGS (\\Seen))\r\nh1 OK\r\n"; // 51 octets
+    ScriptedImapServer server;
+    server.addReply({ServerStep::send("* 1 FETCH (UID 5 BODY[] {" + QByteArray::number(first.size()) + "}\r\n" + first
+                                      + ")\r\n* 2 FETCH (UID 6 BODY[] {" + QByteArray::number(second.size())
+                                      + "}\r\n" + second + ")\r\nh1 OK done\r\n")});
+
+    const Outcome outcome = converseWith(server, QStringLiteral("h1"), wholeFetch);
+
+    ASSERT_FALSE(outcome.failure.has_value()) << outcome.failureText.toStdString();
+    EXPECT_EQ(*outcome.lines, (QStringList{"* 1 FETCH (UID 5 BODY[] {19}", "Subject: um", "", "ok", ")",
+                                           "* 2 FETCH (UID 6 BODY[] {51}", "Subject: dois", "",
+                                           "* 2 FETCH (FLAGS (\\Seen))", "h1 OK", ")", "h1 OK done"}));
+    EXPECT_EQ(outcome.inLiteral, (QList<bool>{false, true, true, true, false, false, true, true, true, true, false,
+                                              false}));
+}
+
+TEST(ImapSession, ServerClosingBeforeTheReplyIsCompleteFailsAtOnceAsAConnectionFailure)
+{
+    // Production time limits (90 s for body fetches): only noticing the end of
+    // the stream can give the socket kind here.
+    struct Case {
+        const char *name;
+        const char *command;
+        ServerSteps reply;
+    };
+    const Case cases[] = {
+        {"close mid-literal", "UID FETCH 5 (UID INTERNALDATE BODY.PEEK[])",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {100}\r\npartial\r\n"), ServerStep::close()}},
+        {"close mid-line inside the literal", "UID FETCH 5 (UID INTERNALDATE BODY.PEEK[])",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {100}\r\nSubject: cor"), ServerStep::close()}},
+        {"close right after the literal is announced", "UID FETCH 5,6 (UID INTERNALDATE BODY.PEEK[]<0.32000>)",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[]<0> {32000}\r\n"), ServerStep::close()}},
+        {"close mid-line before the completion line end", "UID FETCH 5 (UID INTERNALDATE BODY.PEEK[])",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {2}\r\nab)\r\nh1 O"), ServerStep::close()}},
+        {"close in silence", "NOOP", {ServerStep::pause(100ms), ServerStep::close()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer server;
+        server.addReply(c.reply);
+        const Outcome outcome =
+            converseWith(server, QStringLiteral("h1"), QString::fromLatin1(c.command), withProductionTimeLimits());
+        EXPECT_EQ(outcome.failure, ImapFailureKind::socket) << outcome.failureText.toStdString();
+        EXPECT_TRUE(outcome.failureText.contains(QStringLiteral("closed the connection")))
+            << outcome.failureText.toStdString();
+    }
+}
+
+TEST(ImapSession, ServerClosedBeforeTheCommandFailsItAtOnce)
+{
+    ScriptedImapServer server;
+    server.setGreeting({ServerStep::send("* OK ready\r\n"), ServerStep::close()});
+    ImapSession session(withProductionTimeLimits());
+
+    const auto run = [&]() -> QCoro::Task<Outcome> {
+        Outcome outcome;
+        try {
+            co_await session.open(QStringLiteral("127.0.0.1"), server.port());
+            co_await session.waitForGreeting();
+            co_await QCoro::sleepFor(300ms);  // the close arrives meanwhile
+            const ImapReply reply = co_await session.sendCommand(QStringLiteral("a001"), QStringLiteral("NOOP"));
+            outcome.lines = reply.lines;
+        } catch (const ImapSessionError &error) {
+            outcome.failure = error.kind();
+            outcome.failureText = QString::fromStdString(error.what());
+        }
+        session.teardown();
+        co_return outcome;
+    };
+    const Outcome outcome = runTask(run());
+
+    EXPECT_EQ(outcome.failure, ImapFailureKind::socket) << outcome.failureText.toStdString();
+}
+
+TEST(ImapSession, ServerClosingBeforeTheGreetingEndsTheWaitAtOnce)
+{
+    ScriptedImapServer server;
+    server.setGreeting({ServerStep::send("* BYE too busy\r\n"), ServerStep::close()});
+    ImapSession session(withProductionTimeLimits());
+    const auto run = [&]() -> QCoro::Task<QString> {
+        QString failure;
+        try {
+            co_await session.open(QStringLiteral("127.0.0.1"), server.port());
+            co_await session.waitForGreeting();
+        } catch (const ImapSessionError &error) {
+            failure = QString::fromStdString(error.what());
+            EXPECT_EQ(error.kind(), ImapFailureKind::timeout);
+        }
+        session.teardown();
+        co_return failure;
+    };
+
+    // The greeting limit is 12 s; the close must end the wait before it.
+    EXPECT_EQ(runTask(run()), QStringLiteral("connection closed without a greeting"));
+}
+
+TEST(ImapSession, ReplyLargerThanItsCommandCanReturnEndsTheConversationAtOnce)
+{
+    // A server that announces a literal and then streams data without end, at
+    // full speed. With production time limits, only the bound can stop it.
+    constexpr qint64 cap = 4 * 1024 * 1024;
+    const ImapReplyBound page{32000, 2 * 32000 + 64 * 1024};
+    const QByteArray textRun(16 * 1024, 'y');
+    QByteArray lineRun;
+    while (lineRun.size() < 16 * 1024)
+        lineRun += "* 1 FETCH (UID 5 FLAGS (\\Seen))\r\n";
+    struct Case {
+        const char *name;
+        ServerSteps reply;
+        std::optional<ImapReplyBound> bound;
+    };
+    const Case cases[] = {
+        {"endless line after a literal",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {100}\r\n" + QByteArray(100, 'x')), ServerStep::flood(textRun)},
+         std::nullopt},
+        {"endless lines after a literal",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[] {100}\r\n" + QByteArray(100, 'x') + ")\r\n"),
+          ServerStep::flood(lineRun)},
+         std::nullopt},
+        {"literal within the cap, then more", {ServerStep::send("* 1 FETCH (UID 5 BODY[] {1500000}\r\n"),
+                                                ServerStep::flood(textRun)},
+         std::nullopt},
+        {"endless line with no literal at all", {ServerStep::flood(textRun)}, std::nullopt},
+        {"page: endless data after two partial literals",
+         {ServerStep::send("* 1 FETCH (UID 5 BODY[]<0> {32000}\r\n" + QByteArray(32000, 'x') + ")\r\n"
+                           "* 2 FETCH (UID 6 BODY[]<0> {32000}\r\n" + QByteArray(32000, 'x') + ")\r\n"),
+          ServerStep::flood(lineRun)},
+         page},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer server;
+        server.addReply(c.reply);
+        ImapConnectionOptions options = withProductionTimeLimits();
+        options.maxReplyMemory = cap;
+        std::optional<HeapPeakMeter> heap;
+        heap.emplace();
+
+        const Outcome outcome = converseWith(server, QStringLiteral("h1"), wholeFetch, options, c.bound);
+        const qint64 heapGrowth = heap->growth();
+        heap.reset();
+
+        EXPECT_EQ(outcome.failure, ImapFailureKind::stream) << outcome.failureText.toStdString();
+        EXPECT_TRUE(outcome.failureText.contains(QStringLiteral("exceeds"))) << outcome.failureText.toStdString();
+        // The client stopped reading at its bound and dropped the connection:
+        // the server got rid of little more than that (socket buffers aside).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 5000));
+        EXPECT_LT(server.floodedBytes(), cap + 16 * 1024 * 1024);
+        // The most held at once stays within a few MB of the cap.
+        EXPECT_LT(heapGrowth, cap + 4 * 1024 * 1024) << "heap grew by " << heapGrowth << " bytes at its peak";
+        std::printf("[ MEMORY   ] %s: peak heap growth %.1f MB for a bound of %.1f MB\n", c.name,
+                    double(heapGrowth) / 1048576.0, double(cap) / 1048576.0);
+    }
+}
+
+TEST(ImapSession, AnnouncedLiteralLargerThanTheBoundFailsBeforeItsData)
+{
+    constexpr qint64 cap = 4 * 1024 * 1024;
+    struct Case {
+        const char *name;
+        QByteArray announcement;
+        std::optional<ImapReplyBound> bound;
+    };
+    const Case cases[] = {
+        // Kept as text, a literal takes two bytes an octet.
+        {"more than the cap as text", "* 1 FETCH (UID 5 BODY[] {" + QByteArray::number(cap / 2 + 1) + "}\r\n",
+         std::nullopt},
+        {"absurd count", "* 1 FETCH (UID 5 BODY[] {99999999999999999999999}\r\n", std::nullopt},
+        {"garbage then a count", QByteArray(3000, '\xff') + QByteArray("\x00\x01", 2) + "{9999999999}\r\n",
+         std::nullopt},
+        {"over the partial size of a page", "* 1 FETCH (UID 5 BODY[]<0> {32001}\r\n",
+         ImapReplyBound{32000, 20 * 32000 + 64 * 1024}},
+        {"second literal beyond what the page can hold",
+         "* 1 FETCH (UID 5 BODY[]<0> {32000}\r\n" + QByteArray(32000, 'x') + ")\r\n* 2 FETCH (UID 6 BODY[]<0> {32000}\r\n",
+         ImapReplyBound{32000, 32000 + 16 * 1024}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer server;
+        // Nothing after the announcement: failing must not wait for the data.
+        server.addReply({ServerStep::send(c.announcement)});
+        ImapConnectionOptions options = withProductionTimeLimits();
+        options.maxReplyMemory = cap;
+
+        const Outcome outcome = converseWith(server, QStringLiteral("h1"), wholeFetch, options, c.bound);
+
+        EXPECT_EQ(outcome.failure, ImapFailureKind::stream) << outcome.failureText.toStdString();
+        EXPECT_TRUE(outcome.failureText.contains(QStringLiteral("announces a literal")))
+            << outcome.failureText.toStdString();
     }
 }
 

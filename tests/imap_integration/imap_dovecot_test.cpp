@@ -213,3 +213,30 @@ TEST_F(DovecotConversation, WholeMessageFetchByUidReturnsTheCompleteSource)
     EXPECT_TRUE(message.rawBody.endsWith("FIM-DA-MENSAGEM"));
     EXPECT_FALSE(message.rawBody.contains('\r'));
 }
+
+TEST_F(DovecotConversation, BodyLineThatLooksLikeAFetchResponseStaysInItsMessage)
+{
+    // A log pasted into a mail: its lines look exactly like the server's own.
+    const QByteArray pasted = "Registro da sessao:\n* 2 FETCH (FLAGS (\\Seen))\n* 3 FETCH (UID 99 BODY[] {5}\nfim.\n";
+    ASSERT_TRUE(dovecot.append(user, QStringLiteral("INBOX"), {{testMail(1), {}, {}}, {testMail(2, pasted), {}, {}}}));
+
+    const TavriLoginResult page = login(request());
+
+    ASSERT_TRUE(page.success) << page.message.toStdString();
+    EXPECT_EQ(uidsOf(page.messages), (QList<qint64>{2, 1}));
+    ASSERT_FALSE(page.messages.isEmpty());
+    const MailMessage &message = page.messages.first();
+    EXPECT_EQ(message.subject, "Mensagem 2");
+    EXPECT_TRUE(message.rawBody.endsWith("Texto da mensagem 2.\n" + QString::fromLatin1(pasted).trimmed()))
+        << message.rawBody.toStdString();
+    EXPECT_TRUE(message.unread);
+
+    TavriImapAuthenticator authenticator(dovecot.connectionOptions());
+    const TavriLoginResult whole = runTask(authenticator.fetchMessageByUid(
+        user, QStringLiteral("INBOX"), DovecotTestServer::password, dovecot.accountSettings(), 2));
+
+    ASSERT_TRUE(whole.success) << whole.message.toStdString();
+    ASSERT_EQ(whole.messages.size(), 1);
+    EXPECT_EQ(whole.messages.first().uid, 2);
+    EXPECT_EQ(whole.messages.first().rawBody, message.rawBody);
+}

@@ -141,6 +141,10 @@ TEST(FetchReply, BodyLinesThatLookLikeCompletionLinesAreKept)
         {"CR LF line ends",
          "* 1 FETCH (UID 9 BODY[] {20}\r\nSubject: x\r\n\r\nh9 NO estoque\r\n)\r\nh1 OK done\r\n",
          "Subject: x\n\nh9 NO estoque"},
+        // 56 octets with CR LF line ends: the FETCH look-alike is literal data.
+        {"FETCH response look-alike inside the literal",
+         "* 1 FETCH (UID 9 BODY[] {56}\nSubject: x\n\nantes\n* 2 FETCH (FLAGS (\\Seen))\ndepois\n)\nh1 OK done",
+         "\n\nantes\n* 2 FETCH (FLAGS (\\Seen))\ndepois"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +152,15 @@ TEST(FetchReply, BodyLinesThatLookLikeCompletionLinesAreKept)
         const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
         EXPECT_TRUE(message.rawBody.endsWith(QString::fromUtf8(c.rawTail))) << message.rawBody.toStdString();
         EXPECT_EQ(message.uid, 9);
+        EXPECT_TRUE(message.unread);
+
+        // The whole reply is one message too.
+        const QList<MailMessage> fromReply =
+            parseFetchedMessages(linesOf(c.reply), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        ASSERT_EQ(fromReply.size(), 1);
+        EXPECT_EQ(fromReply[0].uid, 9);
+        EXPECT_TRUE(fromReply[0].rawBody.endsWith(QString::fromUtf8(c.rawTail))) << fromReply[0].rawBody.toStdString();
+        EXPECT_TRUE(fromReply[0].unread);
     }
 
     const QList<MailMessage> parsed = parseFetchedMessages(linesOf(cases[0].reply), QStringLiteral("Entrada"),

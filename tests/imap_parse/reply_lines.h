@@ -1,6 +1,6 @@
 #pragma once
 
-// Saved replies from the fixtures folder, cut into lines as the session cuts them.
+// Saved replies from the fixtures folder, cut into lines (literals marked) as the session cuts them.
 
 #include "imap/reply_lines.h"
 
@@ -9,10 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-inline QStringList fixtureReplyLines(const QString &name)
+inline ImapReply fixtureReplyLines(const QString &name)
 {
     QFile file(QStringLiteral(IMAP_PARSE_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return imapReplyLinesFromBytes(file.readAll());
+    return imapReplyFromBytes(file.readAll());
 }

@@ -65,6 +65,7 @@ void ScriptedImapServer::acceptPending()
         m_pendingSteps.clear();
         m_partialLine.clear();
         m_connectionClosed = false;
+        m_floodBytes.clear();
         m_client = socket;
         ++m_handshakes;
         connect(socket, &QSslSocket::readyRead, this, &ScriptedImapServer::readClient);
@@ -105,6 +106,19 @@ void ScriptedImapServer::play(ServerSteps steps)
         runNextStep();
 }
 
+void ScriptedImapServer::keepFlooding()
+{
+    // Only a little is kept in flight, so the server itself holds no more
+    // than that however long the flood goes on.
+    constexpr qint64 inFlight = 256 * 1024;
+    while (m_client && m_client->state() == QAbstractSocket::ConnectedState && !m_floodBytes.isEmpty()
+           && m_client->bytesToWrite() + m_client->encryptedBytesToWrite() < inFlight) {
+        m_client->write(m_floodBytes);
+        m_client->flush();
+        m_floodedBytes += m_floodBytes.size();
+    }
+}
+
 void ScriptedImapServer::runNextStep()
 {
     m_stepRunning = false;
@@ -123,6 +137,12 @@ void ScriptedImapServer::runNextStep()
         case ServerStep::Kind::close:
             m_client->disconnectFromHost();
             break;
+        case ServerStep::Kind::flood:
+            m_floodBytes = std::move(step.bytes);
+            m_pendingSteps.clear();
+            connect(m_client, &QSslSocket::encryptedBytesWritten, this, &ScriptedImapServer::keepFlooding);
+            keepFlooding();
+            return;
         case ServerStep::Kind::corruptStream: {
             static const char garbage[] = "\x17\x03\x03\x00\x10not a tls record";
             if (::write(int(m_client->socketDescriptor()), garbage, sizeof garbage - 1) < 0)

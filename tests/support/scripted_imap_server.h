@@ -18,7 +18,7 @@
 #include <functional>
 
 struct ServerStep {
-    enum class Kind { send, pause, close, corruptStream };
+    enum class Kind { send, pause, close, corruptStream, flood };
     Kind kind = Kind::send;
     QByteArray bytes;
     std::chrono::milliseconds delay{0};
@@ -29,6 +29,9 @@ struct ServerStep {
     // Writes bytes straight into the TCP stream, outside TLS, so the client's
     // next read fails with a TLS record error.
     static ServerStep corruptStream() { return {Kind::corruptStream, {}, {}}; }
+    // Sends the bytes again and again, as fast as the client takes them,
+    // until the connection ends. Steps after it never run.
+    static ServerStep flood(QByteArray bytes) { return {Kind::flood, std::move(bytes), {}}; }
 };
 using ServerSteps = QList<ServerStep>;
 
@@ -59,12 +62,15 @@ public:
     int handshakesCompleted() const { return m_handshakes; }
     // True once the current connection has ended, from either side.
     bool connectionClosed() const { return m_connectionClosed; }
+    // Octets handed to the connection by flood steps so far.
+    qint64 floodedBytes() const { return m_floodedBytes; }
 
 private:
     void acceptPending();
     void readClient();
     void play(ServerSteps steps);
     void runNextStep();
+    void keepFlooding();
 
     QSslServer m_server;
     QPointer<QSslSocket> m_client;
@@ -78,4 +84,6 @@ private:
     QByteArray m_receivedBytes;
     int m_handshakes = 0;
     bool m_connectionClosed = false;
+    QByteArray m_floodBytes;
+    qint64 m_floodedBytes = 0;
 };
