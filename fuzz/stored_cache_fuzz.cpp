@@ -1,0 +1,115 @@
+// Fuzz target for the stored forms read back at start: the cache file's
+// message cache object (read with and without handing consumed input back,
+// as the restore does), a stored message list, the saved-state maps, and the
+// cache file reader itself. Properties: the restore's reader gives the same
+// answer as the plain decoder, and what was read is written back and read
+// again unchanged (a restart does not alter stored messages).
+#include "fuzz_support.h"
+
+#include "records/cache_file.h"
+#include "records/consumed_input.h"
+#include "records/saved_state_codec.h"
+#include "records/stored_message.h"
+#include "records/stored_message_reader.h"
+#include "records/utf8_check.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray messagesJson(const QList<MailMessage> &messages)
+{
+    QByteArray json;
+    for (const MailMessage &message : messages)
+        json += storedMessageJson(message) + '\n';
+    return json;
+}
+
+QByteArray cacheJson(const AccountMessageLists &lists)
+{
+    QByteArray json;
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
+        json += it.key().toUtf8() + ":\n" + messagesJson(it.value());
+    return json;
+}
+
+void checkCacheObject(const QByteArray &input)
+{
+    bool wellFormed = false;
+    const AccountMessageLists decoded = decodeAccountMessageCacheUtf8(input, &wellFormed);
+
+    // The restore's path: no separate UTF-8 pass, consumed input released.
+    QByteArray privateCopy(input.constData(), input.size());
+    std::optional<AccountMessageLists> restored;
+    {
+        ConsumedInputReleaser releaser(privateCopy);
+        restored = readAccountMessageCache(privateCopy, &releaser);
+    }
+    if (wellFormed) {
+        fuzz::check(restored.has_value(), "a readable cache is readable on the restore path");
+        fuzz::check(cacheJson(*restored) == cacheJson(decoded), "restore path reads the same messages",
+                    QString::fromUtf8(cacheJson(decoded)));
+    } else if (restored && isValidUtf8Text(input) && !QByteArrayView(input).trimmed().isEmpty()) {
+        fuzz::fail("the restore path reads a cache the decoder rejects");
+    }
+    if (!wellFormed)
+        return;
+
+    const QByteArray encoded = encodeAccountMessageCache(decoded);
+    bool again = false;
+    const AccountMessageLists reread = decodeAccountMessageCacheUtf8(encoded, &again);
+    fuzz::check(again, "a written cache reads back", QString::fromUtf8(encoded));
+    fuzz::check(cacheJson(reread) == cacheJson(decoded), "a cache read, written and read again is unchanged",
+                QString::fromUtf8(cacheJson(decoded)) + QStringLiteral("\n---\n") + QString::fromUtf8(cacheJson(reread)));
+}
+
+void checkMessageList(const QByteArray &input)
+{
+    bool wellFormed = false;
+    const QList<MailMessage> messages = listFromJsonUtf8(input, &wellFormed);
+    const QList<MailMessage> fromText = listFromJson(QString::fromUtf8(input));
+    if (isValidUtf8Text(input))
+        fuzz::check(messagesJson(fromText) == messagesJson(messages), "text and UTF-8 list readers agree");
+    if (!wellFormed)
+        return;
+    const QList<MailMessage> reread = listFromJsonUtf8(listToJsonUtf8(messages));
+    fuzz::check(messagesJson(reread) == messagesJson(messages), "a list read, written and read again is unchanged",
+                QString::fromUtf8(messagesJson(messages)) + QStringLiteral("\n---\n") + QString::fromUtf8(messagesJson(reread)));
+}
+
+void checkCacheFileReader(const QByteArray &input)
+{
+    static QTemporaryDir directory;
+    QFile file(accountMessageCacheFile(directory.path()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fuzz::fail("cannot write the cache file for the reader");
+    file.write(input);
+    file.close();
+
+    const cachefile::ReadOutcome checked = cachefile::readCacheFile(directory.path());
+    if (isValidUtf8Text(input)) {
+        fuzz::check(checked.kind == cachefile::ReadOutcome::Kind::text && checked.text == input,
+                    "a UTF-8 cache file reads back as it is");
+    } else {
+        fuzz::check(checked.kind == cachefile::ReadOutcome::Kind::failed, "a cache file that is not UTF-8 is refused");
+    }
+    const cachefile::ReadOutcome unchecked = cachefile::readCacheFile(directory.path(), cachefile::Utf8Check::byParser);
+    fuzz::check(unchecked.kind == cachefile::ReadOutcome::Kind::text && unchecked.text == input,
+                "the parser-checked read hands over the bytes as they are");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray input = fuzz::bytes(data, size);
+    checkCacheObject(input);
+    checkMessageList(input);
+    checkCacheFileReader(input);
+
+    const QString text = QString::fromUtf8(input);
+    (void)decodeAccountSettings(text);
+    (void)decodeAccountUidSets(text);
+    (void)decodeAccountPasswords(text);
+    return 0;
+}
