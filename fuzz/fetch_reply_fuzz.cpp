@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QByteArray input = fuzz::bytes(data, size);
     const QStringList lines = imapReplyLinesFromBytes(input);
     const QList<MailMessage> messages =

@@ -14,6 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#define TAVRI_FUZZ_HEAP_WATCH 1
+#endif
+
 namespace fuzz {
 
 // One application object for the whole process, made on first use.
@@ -66,5 +71,38 @@ inline void check(bool holds, const char *property, const QString &detail = QStr
     if (!holds)
         fail(property, detail);
 }
+
+// Memory the code under test keeps from one input to the next (caches,
+// pools): the live heap after each input minus the live heap before it,
+// summed over the run. Printed every N inputs when TAVRI_FUZZ_HEAP_EVERY=N is
+// set; the fuzzer's own corpus is not counted, since it does not grow while
+// an input runs. Put one at the top of the entry point.
+class HeapWatch {
+public:
+#ifdef TAVRI_FUZZ_HEAP_WATCH
+    HeapWatch() : before_(every() > 0 ? __sanitizer_get_current_allocated_bytes() : 0) {}
+    ~HeapWatch()
+    {
+        if (every() == 0)
+            return;
+        static long long kept = 0;
+        static long long inputs = 0;
+        kept += static_cast<long long>(__sanitizer_get_current_allocated_bytes()) - static_cast<long long>(before_);
+        if (++inputs % every() == 0)
+            std::fprintf(stderr, "heap kept after %lld inputs: %lld bytes\n", inputs, kept);
+    }
+
+private:
+    static long long every()
+    {
+        static const long long n = [] {
+            const char *value = std::getenv("TAVRI_FUZZ_HEAP_EVERY");
+            return value ? std::atoll(value) : 0LL;
+        }();
+        return n;
+    }
+    std::size_t before_;
+#endif
+};
 
 } // namespace fuzz

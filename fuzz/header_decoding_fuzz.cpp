@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QList<QByteArray> parts = fuzz::fields(fuzz::bytes(data, size), 3);
     const QString octets = QString::fromLatin1(parts[0]);
     const QString text = QString::fromUtf8(parts[0]);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)decodeMimeWords(QStringLiteral("=?") + charset + QStringLiteral("?Q?") + octets + QStringLiteral("?="));
 
     const QByteArray printable = quotedPrintableDecodeBytes(octets);
-    fuzz::check(printable.size() <= parts[0].size(), "quoted-printable decoding never grows octet text");
+    // Escapes shrink; characters above ASCII come out as their UTF-8 octets.
+    fuzz::check(printable.size() <= 2 * parts[0].size(), "quoted-printable decoding at most doubles octet text");
 
     (void)attachmentNameFromMimeHeaderValue(octets);
     (void)attachmentNameFromMimeHeaderValue(text);

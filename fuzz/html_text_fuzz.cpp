@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QByteArray input = fuzz::bytes(data, size);
     const QString text = QString::fromUtf8(input);
 

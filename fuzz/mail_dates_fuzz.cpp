@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QByteArray input = fuzz::bytes(data, size);
     const QString octets = QString::fromLatin1(input);
     const QString text = QString::fromUtf8(input);
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)mailMonthNumber(candidate);
     }
 
-    static const QDateTime now(QDate(2026, 3, 29), QTime(12, 0), QTimeZone::UTC);
+    static const QDateTime now(QDate(2026, 3, 29), QTime(12, 0), Qt::UTC);
     const QString shortTime = formatMailDisplayTime(octets, text, now);
     fuzz::check(shortTime.isEmpty() || shortTime.size() == 5, "the list shows HH:mm or dd/MM", shortTime);
 

@@ -83,6 +83,7 @@ void checkWellFormed(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QList<QByteArray> parts = fuzz::fields(fuzz::bytes(data, size), 6);
     OutgoingMailDraft draft;
     draft.subject = QString::fromUtf8(parts[0]);
@@ -96,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 3; i < 6; ++i) {
         if (const std::optional<QString> name = fileName(parts[i])) {
             draft.attachmentPaths.append(QStringLiteral("/tmp/anexos/") + *name);
-            names.append(*name);
+            names.append(fileNameFromPath(draft.attachmentPaths.last()));  // "\\" separates too
         }
     }
 
-    const QDateTime date(QDate(2026, 3, 29), QTime(12, 30), QTimeZone::fromSecondsAheadOfUtc(-3 * 3600));
+    const QDateTime date(QDate(2026, 3, 29), QTime(12, 30), QTimeZone(-3 * 3600));
     const QByteArray bytes = render(buildOutgoingMessage(draft, sender, date));
     checkWellFormed(bytes);
 

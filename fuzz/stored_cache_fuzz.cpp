@@ -102,6 +102,7 @@ void checkCacheFileReader(const QByteArray &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const fuzz::HeapWatch heapWatch;
     const QByteArray input = fuzz::bytes(data, size);
     checkCacheObject(input);
     checkMessageList(input);
