@@ -25,7 +25,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVRI_BUILD_FUZZ=ON
   -DTAVRI_BUILD_APP=OFF -DTAVRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# ASan's default 256 MB quarantine of freed memory, spread over the size
+# classes of ever larger inputs, makes a long run's resident memory climb
+# for hours although the code under test keeps nothing (see HeapWatch in
+# fuzz/fuzz_support.h); a smaller quarantine keeps the runs within bounds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in "${targets[@]}"; do
   corpus=$build/fuzz-corpus/$target
