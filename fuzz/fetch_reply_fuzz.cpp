@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 #include "imap/fetch_parsing.h"
+#include "mime/body_text_checks.h"
 #include "imap/reply_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -6,12 +6,12 @@
 // again unchanged (a restart does not alter stored messages).
 #include "fuzz_support.h"
 
-#include "records/cache_file.h"
-#include "records/consumed_input.h"
-#include "records/saved_state_codec.h"
-#include "records/stored_message.h"
-#include "records/stored_message_reader.h"
-#include "records/utf8_check.h"
+#include "storage/cache_file.h"
+#include "text/consumed_input.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message.h"
+#include "storage/stored_message_reader.h"
+#include "text/utf8_check.h"
 
 #include <QTemporaryDir>
 

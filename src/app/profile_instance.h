@@ -7,7 +7,7 @@
 //
 // Qt Core and Network only; the window side is in single_instance_start.h.
 
-#include "records/profile_lock.h"
+#include "storage/profile_lock.h"
 
 #include <QLocalServer>
 #include <QObject>

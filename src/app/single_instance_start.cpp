@@ -1,6 +1,6 @@
 #include "app/single_instance_start.h"
 
-#include "records/preferences.h"
+#include "storage/preferences.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

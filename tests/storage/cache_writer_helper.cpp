@@ -3,7 +3,7 @@
 // the thousand-kill soak (scripts/kill-soak.sh), which passes "messages" to
 // save two real message caches instead of the plain filler texts.
 
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 
 #include "kill_test_texts.h"
 

@@ -6,9 +6,9 @@
 //
 // Usage: storage_kill_soak HELPER DIRECTORY KILLS SECONDS [SEED]
 
-#include "records/cache_file.h"
-#include "records/saved_state_codec.h"
-#include "records/stored_message.h"
+#include "storage/cache_file.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message.h"
 
 #include "kill_test_texts.h"
 

@@ -6,7 +6,7 @@
 // lost message would show.
 
 #include "records/mail_records.h"
-#include "records/saved_state_codec.h"
+#include "storage/saved_state_codec.h"
 
 #include <QByteArray>
 #include <QString>

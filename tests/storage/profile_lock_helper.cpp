@@ -1,7 +1,7 @@
 // Takes the profile lock of a directory, says so, and holds it until killed.
 // Used by the profile lock tests to leave a lock behind a killed process.
 
-#include "records/profile_lock.h"
+#include "storage/profile_lock.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // One process per profile: the lock is exclusive while its holder lives and
 // is taken over once the holder is gone.
 
-#include "records/profile_lock.h"
+#include "storage/profile_lock.h"
 
 #include <QDateTime>
 #include <QDir>

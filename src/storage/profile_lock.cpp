@@ -1,4 +1,4 @@
-#include "records/profile_lock.h"
+#include "storage/profile_lock.h"
 
 #include <QDateTime>
 #include <QDir>
