@@ -71,9 +71,20 @@ QString shortenedToUtf8Budget(const QString &name)
     return stem + extension;
 }
 
+// Dots and blanks at the front go together: removing only the dots of
+// ". .profile" would leave the name starting with a blank, and trimming
+// first would leave it starting with a dot.
+QString withoutLeadingDotsAndSpaces(const QString &name)
+{
+    qsizetype start = 0;
+    while (start < name.size() && (name.at(start) == QLatin1Char('.') || isTrimmedSpace(name.at(start))))
+        ++start;
+    return name.mid(start);
+}
+
 QString withoutTrailingDotsAndSpaces(QString name)
 {
-    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back() == QLatin1Char(' ')))
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || isTrimmedSpace(name.back())))
         name.chop(1);
     return name;
 }
@@ -97,15 +108,13 @@ QString safeAttachmentFileName(const QString &name)
     static const QRegularExpression controls(QStringLiteral("[\\x{00}-\\x{1F}\\x{7F}]"));
     static const QRegularExpression bidiFormatting(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]"));
-    static const QRegularExpression leadingDots(QStringLiteral("^\\.+"));
 
     QString result = decodeMimeWords(name);
     result = result.split(separators).last();
     result.remove(controls);
     result.remove(bidiFormatting);
     result.replace(forbidden, QStringLiteral("_"));
-    result = trimSpace(result);
-    result.remove(leadingDots);
+    result = withoutLeadingDotsAndSpaces(trimSpace(result));
     result = finishedName(result);
     if (result.size() <= AttachmentNames::maxCharacters && result.toUtf8().size() <= AttachmentNames::maxUtf8Bytes)
         return result;

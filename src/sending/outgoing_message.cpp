@@ -160,9 +160,11 @@ bool isRfc2231AttributeChar(unsigned char octet)
 
 // filename="..." for plain names; the RFC 2231 extended form for anything else,
 // which percent-encodes line breaks and controls so they cannot end the header.
+// A plain name holding "=?" goes the extended way too: readers (ours among
+// them, for the copy in Enviados) decode encoded words in quoted names.
 QByteArray filenameParameter(const QString &fileName)
 {
-    if (isPlainHeaderText(fileName)) {
+    if (isPlainHeaderText(fileName) && !fileName.contains(QLatin1String("=?"))) {
         QByteArray quoted = fileName.toLatin1();
         quoted.replace('\\', "\\\\").replace('"', "\\\"");
         return "filename=\"" + quoted + '"';

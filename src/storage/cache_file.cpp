@@ -93,6 +93,24 @@ void syncDirectory(const QString &directory)
     }
 }
 
+// A save killed half-way (crash, power cut, SIGKILL) leaves its temporary
+// file, as large as the cache, behind for good. Once a later save succeeded,
+// temporaries old enough that no live save can own them are removed.
+constexpr qint64 abandonedTemporaryAgeSeconds = 3600;
+
+void removeAbandonedTemporaries(const QString &target)
+{
+    const QFileInfo targetInfo(target);
+    QDir directory = targetInfo.absoluteDir();
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-abandonedTemporaryAgeSeconds);
+    const QFileInfoList temporaries = directory.entryInfoList(
+        {targetInfo.fileName() + QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &temporary : temporaries) {
+        if (temporary.lastModified().toUTC() < oldest)
+            ::unlink(QFile::encodeName(temporary.absoluteFilePath()).constData());
+    }
+}
+
 void logWriteFailure(const QString &error)
 {
     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + error;
@@ -165,6 +183,7 @@ WriteOutcome writeCacheFile(const QString &directoryIn, const QByteArrayList &pi
         return outcome;
     }
     syncDirectory(directory);
+    removeAbandonedTemporaries(target);
     outcome.written = true;
     return outcome;
 }

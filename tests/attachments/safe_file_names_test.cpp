@@ -62,6 +62,7 @@ TEST(SafeAttachmentFileName, CleansNamesAsExpected)
         {"forbidden characters", "a:b*c?d\"e<f>g|h.txt", "a_b_c_d_e_f_g_h.txt"},
         {"only forbidden characters", ":*?\"<>|", "_______"},
         {"leading dots", "...bashrc", "bashrc"},
+        {"leading dots and blanks", ". . .\u3000.profile", "profile"},
         {"trailing dots and spaces", "nome.txt. . ", "nome.txt"},
         {"surrounding blanks", "  nome.txt  ", "nome.txt"},
         {"device name", "CON", "_CON"},

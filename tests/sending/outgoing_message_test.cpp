@@ -1,5 +1,8 @@
 // The message as it goes over the wire, read back by Python's e-mail parser.
 #include "sending/outgoing_message.h"
+
+#include "mime/attachment_discovery.h"
+#include "mime/message_report.h"
 #include "attachments/safe_file_names.h"
 
 #include "mail_structure.h"
@@ -173,6 +176,23 @@ TEST(OutgoingMessage, attachmentsFollowTheTextInOrderWithTypesNamesAndBytes)
         EXPECT_EQ(QByteArray::fromBase64(part[QStringLiteral("base64")].toString().toLatin1()), attachments[i].bytes);
     }
     EXPECT_LE(message[QStringLiteral("longestLine")].toInt(), 78);
+}
+
+TEST(OutgoingMessage, attachmentNamesReadBackThroughOurOwnReaderAsTheyWereSent)
+{
+    QTemporaryDir dir;
+    const QStringList names = {QStringLiteral("=?utf-8?B?w6k=?=.txt"), QStringLiteral("nota =?x?Q?y?= fim.txt"),
+                               QStringLiteral("relatório.pdf"), QStringLiteral("aspas \"e\" ponto;x=1.png")};
+    QStringList paths;
+    for (const QString &name : names) {
+        paths << dir.filePath(name);
+        writeFile(paths.last(), QByteArrayLiteral("x"));
+    }
+    const OutgoingMimeMessage message =
+        buildOutgoingMessage(draftWith(QStringLiteral("a"), QStringLiteral("b"), paths), QStringLiteral("eu@tavri.test"), sentAt);
+
+    // The copy kept in Enviados is read by the same decoder as received mail.
+    EXPECT_EQ(attachmentNamesFromMime(mailOctetTextFromBytes(renderMessage(message))), names);
 }
 
 TEST(OutgoingMessage, attachmentContentIsReadWhenTheMessageIsTransmitted)

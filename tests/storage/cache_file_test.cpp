@@ -5,6 +5,7 @@
 #include "storage_test_support.h"
 #include "support/run_task.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +38,27 @@ QStringList leftovers(const QString &directory)
 }
 
 } // namespace
+
+TEST(CacheFile, ASuccessfulWriteRemovesTemporariesAbandonedByKilledSaves)
+{
+    QTemporaryDir root;
+    const QString cacheFile = accountMessageCacheFile(root.path());
+    const QString abandoned = cacheFile + QStringLiteral(".1700000000000000.part");
+    const QString recent = cacheFile + QStringLiteral(".1700000000000001.part");  // maybe a save still running
+    const QString unrelated = root.filePath(QStringLiteral("notes.part"));
+    for (const QString &path : {abandoned, recent, unrelated})
+        writeFile(path, "half a cache");
+    for (const QString &path : {abandoned, unrelated}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+
+    EXPECT_TRUE(cachefile::writeCacheFile(root.path(), {"{}"}).written);
+
+    EXPECT_EQ(leftovers(root.path()), QStringList({"notes.part", "tavrimail-cache.json",
+                                                   "tavrimail-cache.json.1700000000000001.part"}));
+}
 
 TEST(CacheFile, WriteCreatesMissingDirectoriesAndAPrivateFile)
 {
