@@ -3,6 +3,8 @@
 
 #include "accessibility_tree.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -17,7 +19,6 @@ namespace {
 const char *sampleQml = R"(
 import QtQuick
 import QtQuick.Controls
-import "qrc:/qml"
 
 ApplicationWindow {
     width: 320
@@ -42,12 +43,25 @@ ApplicationWindow {
 }
 )";
 
+// The sample is placed beside MaterialIcon.qml in the resources, so it uses
+// the real component through its own directory, wherever the views live.
+QUrl sampleUrlBesideMaterialIcon()
+{
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("MaterialIcon.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    const QString directory = QFileInfo(it.next()).path();  // ":/…"
+    return QUrl(QStringLiteral("qrc") + directory + QStringLiteral("/accessibility-sample.qml"));
+}
+
 TEST(AccessibilityTree, NamedControlsAreThereAndIconGlyphsAreNot)
 {
     QAccessible::setActive(true);
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData(sampleQml, QUrl(QStringLiteral("qrc:/accessibility-sample.qml")));
+    const QUrl url = sampleUrlBesideMaterialIcon();
+    ASSERT_FALSE(url.isEmpty()) << "MaterialIcon.qml is not in the resources";
+    component.setData(sampleQml, url);
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto *window = qobject_cast<QQuickWindow *>(root.get());
