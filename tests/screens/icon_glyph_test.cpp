@@ -4,6 +4,8 @@
 
 #include "support/qt_gtest_printers.h"
 
+#include "records/mail_records.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
@@ -48,8 +50,10 @@ using IconUses = std::map<QString, QString>;
 void addLiterals(IconUses &uses, const QString &text, const QString &where)
 {
     static const QRegularExpression literal(QStringLiteral(R"re("([^"\\]*)")re"));
-    for (const auto &match : literal.globalMatch(text))
-        uses.emplace(match.captured(1), where);
+    for (const auto &match : literal.globalMatch(text)) {
+        if (!match.captured(1).isEmpty())  // `name: request.icon || ""`
+            uses.emplace(match.captured(1), where);
+    }
 }
 
 // QML: `name: …` inside a MaterialIcon { … } block, and `icon: …` /
@@ -84,17 +88,27 @@ void collectFromQml(IconUses &uses, const QString &path, const QString &text)
 
 // C++: assignments and designated initialisers of an `icon`/`iconName` field
 // (`confirmation.icon = QStringLiteral("delete_outline");`, `.icon = …`), and
-// functions whose name ends in `IconName` returning literals.
+// literals returned by functions named `icon`, `…Icon` or `…IconName`
+// (`MailAttachment::icon()`, `folderIcon(…)`).
 void collectFromCpp(IconUses &uses, const QString &path, const QString &text)
 {
     static const QRegularExpression iconAssignment(
-        QStringLiteral(R"re(\b(?:icon|iconName)\s*=\s*([^;\n]*))re"));
-    static const QRegularExpression iconFunction(
-        QStringLiteral(R"re(\b\w*IconName\s*\([^)]*\)\s*(?:const\s*)?\{)re"));
+        QStringLiteral(R"re(\b(?:icon|iconName)\s*=\s*[^;\n]*)re"));
+    static const QRegularExpression iconFunction(QStringLiteral(
+        R"re(\b(?:\w*Icon|\w*IconName|icon)\s*\([^)]*\)\s*(?:const\s*)?(?:override\s*)?\{)re"));
+    static const QRegularExpression returned(QStringLiteral(R"re(\breturn\b[^;]*;)re"));
+    // A literal that is the value itself (after `=`, `return`, `?` or `:`),
+    // not an argument of a test such as startsWith("video/").
+    static const QRegularExpression result(QStringLiteral(
+        R"re((?:\breturn|[=?:])\s*(?:QStringLiteral\s*\(\s*|QString\s*\(\s*)?"([^"\\]+)")re"));
     auto lineOf = [&](qsizetype offset) { return path + QLatin1Char(':') + QString::number(text.left(offset).count(QLatin1Char('\n')) + 1); };
+    auto addResults = [&](const QString &statement, qsizetype offset) {
+        for (const auto &match : result.globalMatch(statement))
+            uses.emplace(match.captured(1), lineOf(offset));
+    };
 
     for (const auto &match : iconAssignment.globalMatch(text))
-        addLiterals(uses, match.captured(1), lineOf(match.capturedStart()));
+        addResults(match.captured(0), match.capturedStart());
     for (const auto &function : iconFunction.globalMatch(text)) {
         int depth = 1;
         qsizetype end = function.capturedEnd();
@@ -102,10 +116,9 @@ void collectFromCpp(IconUses &uses, const QString &path, const QString &text)
             const QChar c = text.at(end++);
             depth += c == QLatin1Char('{') ? 1 : c == QLatin1Char('}') ? -1 : 0;
         }
-        static const QRegularExpression returned(QStringLiteral(R"re(\breturn\b([^;]*);)re"));
         const QString body = text.mid(function.capturedEnd(), end - function.capturedEnd());
         for (const auto &match : returned.globalMatch(body))
-            addLiterals(uses, match.captured(1), lineOf(function.capturedEnd() + match.capturedStart()));
+            addResults(match.captured(0), function.capturedEnd() + match.capturedStart());
     }
 }
 
@@ -169,9 +182,12 @@ TEST_F(IconGlyphs, TheCheckTellsRealNamesFromMisspeltOnes)
 
 TEST_F(IconGlyphs, EveryIconNameUsedByTheScreensIsOneGlyph)
 {
-    const IconUses uses = collectIconNames();
+    IconUses uses = collectIconNames();
     // The collector finds what the controller hands to the screens.
     ASSERT_TRUE(uses.count(QStringLiteral("delete_outline"))) << "icon names are no longer collected from C++";
+    // The folders' icons come from their table, asked directly.
+    for (const MailFolder &folder : MailFolder::all())
+        uses.emplace(folder.icon, QStringLiteral("MailFolder::all() ") + folder.name);
     for (const auto &[name, where] : uses) {
         const Shaped shaped = shape(family, name);
         EXPECT_TRUE(shaped.glyphs == 1 && shaped.allFromIconFont && !shaped.anyMissing)
@@ -185,6 +201,7 @@ TEST(IconCollector, FindsNamesInIconsBindingsAndConditionals)
     IconUses uses;
     collectFromQml(uses, QStringLiteral("Sample.qml"), QStringLiteral(R"(
         Row {
+            MaterialIcon { name: request.icon || "" }
             name: "row_is_not_an_icon"
             MaterialIcon { name: selected ? "check_circle" : "radio_button_unchecked"; size: 20 }
             Option { icon: "dark_mode"; title: "Escuro" }
@@ -197,12 +214,19 @@ TEST(IconCollector, FindsNamesInIconsBindingsAndConditionals)
     collectFromCpp(uses, QStringLiteral("sample.cpp"), QStringLiteral(R"(
         confirmation.icon = QStringLiteral("delete_outline");
         QString attachmentIconName(const QString &type) { if (type.isEmpty()) return QStringLiteral("attach_file"); return QStringLiteral("image"); }
+        QString MailAttachment::icon() const
+        {
+            if (isImage())
+                return QStringLiteral("photo");
+            return mimeType.startsWith(QLatin1String("video/")) ? QStringLiteral("movie") : QStringLiteral("insert_drive_file");
+        }
+        QString title() const { return QStringLiteral("Not an icon"); }
     )"));
     QStringList names;
     for (const auto &[name, where] : uses)
         names.append(name);
-    EXPECT_EQ(names, (QStringList{"attach_file", "check_circle", "dark_mode", "delete_outline", "image", "inbox", "mail",
-                                  "radio_button_unchecked"}));
+    EXPECT_EQ(names, (QStringList{"attach_file", "check_circle", "dark_mode", "delete_outline", "image", "inbox",
+                                  "insert_drive_file", "mail", "movie", "photo", "radio_button_unchecked"}));
 }
 
 } // namespace
