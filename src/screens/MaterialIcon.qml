@@ -1,22 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 
-// One icon of the bundled Material Icons font, drawn from its ligature name
-// ("mail", "delete_outline" …). Icons are decoration: screen readers skip them,
-// so the control around an icon carries the accessible name.
+// One glyph of the bundled Material Icons font, hidden from assistive
+// technologies (the control around it carries the name).
 Label {
-    id: icon
-
     property string name
     property real size: 24
-
-    text: icon.name
-    textFormat: Text.PlainText
+    text: name
     font.family: "Material Icons"
-    font.pixelSize: icon.size
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
-    width: icon.size
-    height: icon.size
+    font.pixelSize: size
+    textFormat: Text.PlainText
     Accessible.ignored: true
 }

@@ -2,8 +2,9 @@
 
 // What a screen reader would be told about a window, read in process through
 // Qt's accessibility interfaces: every node below the window with its role,
-// name and whether it is a password field. Tests look controls up by their
-// accessible name and check that decoration (icon glyphs) stays out.
+// name, state and object name. Tests look controls up by their accessible name
+// and check that decoration (icon glyphs) and secrets stay out. The tree is a
+// list of nodes in depth-first order, so it can also be walked as one.
 
 #include <QAccessible>
 #include <QList>
@@ -16,43 +17,44 @@
 struct AccessibleNode {
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
+    QString objectName;  // of the item behind the node, for failure messages
     QString description;
     QString value;    // the Value text (a field's content, a slider's position)
     QString content;  // what the text interface hands out, if the node has one
     bool password = false;
     bool focusable = false;
+    bool invisible = false;
     int depth = 0;  // 0: the window's direct children
 };
 
-struct AccessibilityTree {
-    QList<AccessibleNode> nodes;
-
-    // The first node with exactly this name.
+struct AccessibilityTree : QList<AccessibleNode> {
+    // The first visible node with exactly this name.
     std::optional<AccessibleNode> findByName(const QString &name) const
     {
-        for (const AccessibleNode &node : nodes) {
-            if (node.name == name)
+        for (const AccessibleNode &node : *this) {
+            if (!node.invisible && node.name == name)
                 return node;
         }
         return std::nullopt;
     }
 
+    // The visible nodes of this role.
     QList<AccessibleNode> withRole(QAccessible::Role role) const
     {
         QList<AccessibleNode> found;
-        for (const AccessibleNode &node : nodes) {
-            if (node.role == role)
+        for (const AccessibleNode &node : *this) {
+            if (!node.invisible && node.role == role)
                 found.append(node);
         }
         return found;
     }
 
-    // Whether any node tells `text` in any way (name, description, value or
-    // text content): for decoration that must stay silent and secrets that
-    // must not leak.
+    // Whether any node, visible or not, tells `text` in any way (name,
+    // description, value or text content): for decoration that must stay
+    // silent and secrets that must not leak.
     bool containsText(const QString &text) const
     {
-        for (const AccessibleNode &node : nodes) {
+        for (const AccessibleNode &node : *this) {
             if (node.name.contains(text) || node.description.contains(text) || node.value.contains(text)
                 || node.content.contains(text))
                 return true;
@@ -64,10 +66,12 @@ struct AccessibilityTree {
     QString dump() const
     {
         QStringList lines;
-        for (const AccessibleNode &node : nodes) {
+        for (const AccessibleNode &node : *this) {
             lines.append(QString(node.depth * 2, QLatin1Char(' ')) + QString::number(int(node.role), 16)
                          + QStringLiteral(" \"") + node.name + QLatin1Char('"')
-                         + (node.password ? QStringLiteral(" [password]") : QString()));
+                         + (node.password ? QStringLiteral(" [password]") : QString())
+                         + (node.invisible ? QStringLiteral(" [invisible]") : QString())
+                         + (node.objectName.isEmpty() ? QString() : QStringLiteral(" #") + node.objectName));
         }
         return lines.join(QLatin1Char('\n'));
     }
@@ -84,11 +88,12 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
         if (!child || !child->isValid())
             continue;
         const QAccessible::State state = child->state();
-        if (state.invisible)
-            continue;
         AccessibleNode node;
         node.role = child->role();
         node.name = child->text(QAccessible::Name);
+        if (const QObject *object = child->object())
+            node.objectName = object->objectName();
+        node.invisible = state.invisible;
         node.description = child->text(QAccessible::Description);
         node.value = child->text(QAccessible::Value);
         if (QAccessibleTextInterface *text = child->textInterface())
@@ -96,7 +101,7 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
         node.password = state.passwordEdit;
         node.focusable = state.focusable;
         node.depth = depth;
-        tree.nodes.append(node);
+        tree.append(node);
         collect(child, depth + 1, tree);
     }
 }
