@@ -3,6 +3,7 @@
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/header_lines.h"
+#include "text/ascii_text.h"
 #include "text/octet_text.h"
 #include "text/ecma_regex.h"
 
@@ -325,8 +326,8 @@ QByteArray percentDecodeBytes(const QString &text)
     for (qsizetype i = 0; i < size;) {
         const char16_t c = text[i].unicode();
         if (c == u'%' && i + 2 < size) {
-            const int high = OctetText::hexValue(text[i + 1].unicode());
-            const int low = OctetText::hexValue(text[i + 2].unicode());
+            const int high = AsciiText::hexValue(text[i + 1].unicode());
+            const int low = AsciiText::hexValue(text[i + 2].unicode());
             if (high >= 0 && low >= 0) {
                 out.append(static_cast<char>(high * 16 + low));
                 i += 3;

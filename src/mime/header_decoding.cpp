@@ -1,6 +1,7 @@
 #include "mime/header_decoding.h"
 
 #include "mime/header_lines.h"
+#include "text/ascii_text.h"
 #include "text/octet_text.h"
 #include "text/ecma_regex.h"
 
@@ -263,7 +264,7 @@ QString mimeCharset(const QString &contentType)
 {
     static const QRegularExpression charsetPattern(
         QStringLiteral("charset") + EcmaRegex::space + QStringLiteral("*=") + EcmaRegex::space
-            + QStringLiteral("*\"?([^\";") + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("]+)"),
+            + QStringLiteral("*\"?([^\";") + EcmaRegex::whitespaceChars + QStringLiteral("]+)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = charsetPattern.match(contentType);
     if (!match.hasMatch())
@@ -294,7 +295,7 @@ QString senderNameFromMailHeader(const QString &from)
     for (qsizetype i = 0; i <= firstLineEnd && lastGreater >= 0; ++i) {
         if (runEnd < i) {
             runEnd = i;
-            while (runEnd < size && OctetText::isEcmaSpace(decoded[runEnd].unicode()))
+            while (runEnd < size && isEcmaWhitespace(decoded[runEnd].unicode()))
                 ++runEnd;
         }
         const qsizetype open = runEnd;
@@ -326,8 +327,8 @@ QByteArray quotedPrintableDecodeBytes(const QString &input)
                 continue;
             }
             if (i + 2 < size) {
-                const int high = OctetText::hexValue(text[i + 1].unicode());
-                const int low = OctetText::hexValue(text[i + 2].unicode());
+                const int high = AsciiText::hexValue(text[i + 1].unicode());
+                const int low = AsciiText::hexValue(text[i + 2].unicode());
                 if (high >= 0 && low >= 0) {
                     out.append(static_cast<char>(high * 16 + low));
                     i += 3;

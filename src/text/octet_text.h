@@ -10,6 +10,8 @@
 // space. The helpers below treat only ASCII white space, and the Unicode
 // spaces above 0xFF, as white space.
 
+#include "text/ecma_whitespace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -18,11 +20,11 @@
 
 namespace OctetText {
 
-// ASCII white space, or a Unicode space character above 0xFF.
-bool isSpace(char16_t c);
-
-// ECMAScript's \s: isSpace plus U+00A0 (for text that is no octet text).
-bool isEcmaSpace(char16_t c);
+// ECMAScript white space except U+00A0, the only one in 0x80-0xFF.
+constexpr bool isSpace(char16_t c)
+{
+    return c != 0xA0 && isEcmaWhitespace(c);
+}
 
 // The text without leading/trailing white space (see isSpace).
 QStringView trimmed(QStringView text);
@@ -78,8 +80,5 @@ QString withoutStrayDelimiterLines(const QString &body);
 
 // The text with every "=\n" removed.
 QString withoutSoftLineBreaks(const QString &text);
-
-// Value 0-15 of a hexadecimal digit, -1 for anything else.
-int hexValue(char16_t c);
 
 } // namespace OctetText
