@@ -5,6 +5,7 @@
 #include "mime/body_text_checks.h"
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
+#include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "text/ecma_regex.h"
@@ -117,17 +118,6 @@ void dropTrailingBlankLines(QList<QStringView> &lines)
         lines.removeLast();
 }
 
-// The first line "<name>:" with its folded continuation lines. The value may
-// start on a continuation line; the blanks after the colon stay on the
-// header's own line, so a blank header is "" instead of taking the next
-// header line as its value.
-QRegularExpression headerPattern(const QString &name)
-{
-    const QString any = QLatin1StringView(EcmaRegex::anyButLineEnd);
-    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name)
-                                  + QStringLiteral(":[ \\t]*(%1*(?:\\n[ \\t]%1+)*)").arg(any),
-                              QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-}
 
 QString receivedAtOf(const QString &date, const QString &internalDate)
 {
@@ -354,21 +344,12 @@ QString senderEmail(const QString &from)
 
 QString headerValue(const QString &block, const QString &name)
 {
-    // The parser asks for these three on every block: their patterns are built once.
-    static const QRegularExpression from = headerPattern(QStringLiteral("From"));
-    static const QRegularExpression subject = headerPattern(QStringLiteral("Subject"));
-    static const QRegularExpression date = headerPattern(QStringLiteral("Date"));
-    const auto matchWith = [&](const QRegularExpression &pattern) {
-        const QRegularExpressionMatch match = pattern.match(block);
-        return match.hasMatch() ? collapseEcmaWhitespace(match.captured(1)) : QString();
-    };
-    if (name.compare(QLatin1StringView("From"), Qt::CaseInsensitive) == 0)
-        return matchWith(from);
-    if (name.compare(QLatin1StringView("Subject"), Qt::CaseInsensitive) == 0)
-        return matchWith(subject);
-    if (name.compare(QLatin1StringView("Date"), Qt::CaseInsensitive) == 0)
-        return matchWith(date);
-    return matchWith(headerPattern(name));
+    // The first line "<name>:" with its folded continuation lines; a blank
+    // header is "" instead of taking the next header line as its value.
+    const std::optional<HeaderLineMatch> match = HeaderLineFinder(block).find(0, {QStringView(name)});
+    if (!match)
+        return {};
+    return collapseEcmaWhitespace(block.mid(match->valueStart, match->valueEnd - match->valueStart));
 }
 
 qint64 uidValue(const QString &block)

@@ -4,6 +4,7 @@
 #include "mime/attachment_discovery.h"
 #include "text/ecma_whitespace.h"
 #include "mime/header_decoding.h"
+#include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "text/ecma_regex.h"
@@ -24,10 +25,10 @@ const QString noSubjectText = QStringLiteral("(sem assunto)");
 // A line of the raw source that starts a message header block.
 bool hasHeaderLine(const QString &raw)
 {
-    static const QRegularExpression headerLine(
-        QStringLiteral("(?:^|(?<=[\\n\\r\\x{2028}\\x{2029}]))(?:MIME-Version|Content-Type|From|Return-Path):"),
-        QRegularExpression::CaseInsensitiveOption);
-    return headerLine.match(raw).hasMatch();
+    return HeaderLineFinder(raw)
+        .find(0, {QStringView(u"MIME-Version"), QStringView(u"Content-Type"), QStringView(u"From"),
+                  QStringView(u"Return-Path")})
+        .has_value();
 }
 
 bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
