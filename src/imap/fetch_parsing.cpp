@@ -1,5 +1,6 @@
 #include "imap/fetch_parsing.h"
 
+#include "text/ascii_text.h"
 #include "text/ecma_whitespace.h"
 #include "mime/attachment_discovery.h"
 #include "mime/body_text_checks.h"
@@ -15,11 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-bool isSpace(QChar c)
-{
-    return isEcmaWhitespace(c.unicode());
-}
 
 bool isBlank(QStringView text)
 {
@@ -46,19 +42,6 @@ QString ecma(const char *pattern)
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-bool startsWithIgnoringCase(QStringView text, qsizetype pos, QLatin1StringView word)
-{
-    return pos + word.size() <= text.size()
-        && text.sliced(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-qsizetype skipSpaces(QStringView line, qsizetype pos = 0)
-{
-    while (pos < line.size() && isSpace(line[pos]))
-        ++pos;
-    return pos;
-}
-
 qsizetype skipDigits(QStringView line, qsizetype pos)
 {
     while (pos < line.size() && isAsciiDigit(line[pos]))
@@ -70,20 +53,20 @@ qsizetype skipDigits(QStringView line, qsizetype pos)
 // with the body item.
 bool isBodyItemLine(QStringView line)
 {
-    const qsizetype at = skipSpaces(line);
-    return startsWithIgnoringCase(line, at, QLatin1StringView("BODY["))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("BODY.PEEK["));
+    const qsizetype at = skipEcmaWhitespace(line, 0);
+    return AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("BODY["))
+        || AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("BODY.PEEK["));
 }
 
 // `^\s*\* \d+ FETCH` (case-insensitive): the untagged line announcing a literal.
 bool isFetchLine(QStringView line)
 {
-    qsizetype at = skipSpaces(line);
-    if (!startsWithIgnoringCase(line, at, QLatin1StringView("* ")))
+    qsizetype at = skipEcmaWhitespace(line, 0);
+    if (!AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("* ")))
         return false;
     const qsizetype digits = at + 2;
     at = skipDigits(line, digits);
-    return at > digits && startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
+    return at > digits && AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
 }
 
 // `^[ah]\d+\s+(?:OK|NO|BAD)` (case-insensitive): the tagged completion line of
@@ -99,12 +82,12 @@ bool isCompletionLine(QStringView line)
     if (at == 1)
         return false;
     const qsizetype spaces = at;
-    at = skipSpaces(line, at);
+    at = skipEcmaWhitespace(line, at);
     if (at == spaces)
         return false;
-    return startsWithIgnoringCase(line, at, QLatin1StringView("OK"))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("NO"))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("BAD"));
+    return AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("OK"))
+        || AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("NO"))
+        || AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("BAD"));
 }
 
 bool isClosingParenthesisLine(QStringView line)
@@ -228,7 +211,7 @@ bool isAlreadyCleanSource(QStringView text)
             end = text.size();
         const QStringView line = text.sliced(start, end - start);
         // Only a line whose first non-blank character is B or * can be framing.
-        const qsizetype at = skipSpaces(line);
+        const qsizetype at = skipEcmaWhitespace(line, 0);
         if (at < line.size()) {
             const char16_t first = line[at].unicode();
             if ((first == u'B' || first == u'b' || first == u'*') && (isBodyItemLine(line) || isFetchLine(line)))

@@ -7,6 +7,7 @@
 #include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
+#include "text/ascii_text.h"
 #include "text/ecma_regex.h"
 #include "text/json_text.h"
 #include "storage/repair_pipeline.h"
@@ -32,30 +33,14 @@ bool hasHeaderLine(const QString &raw)
         .has_value();
 }
 
-bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
-{
-    if (text.size() - at < word.size())
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        char16_t c = text[at + i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - 32);
-        if (c != char16_t(word[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
 // A line of IMAP framing: white space, BODY or BODY.PEEK, then "[" (any case).
 bool isFetchItemLine(QStringView line)
 {
-    qsizetype i = 0;
-    while (i < line.size() && isEcmaWhitespace(line[i].unicode()))
-        ++i;
-    if (!startsWithAsciiCaseless(line, i, QLatin1StringView("BODY")))
+    qsizetype i = skipEcmaWhitespace(line, 0);
+    if (!AsciiText::startsWithIgnoringCase(line, i, QLatin1StringView("BODY")))
         return false;
     i += 4;
-    if (startsWithAsciiCaseless(line, i, QLatin1StringView(".PEEK")))
+    if (AsciiText::startsWithIgnoringCase(line, i, QLatin1StringView(".PEEK")))
         i += 5;
     return i < line.size() && line[i] == u'[';
 }
