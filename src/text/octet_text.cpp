@@ -1,5 +1,6 @@
 #include "text/octet_text.h"
 
+#include "text/ascii_text.h"
 #include "text/ecma_regex.h"
 #include "text/utf8_check.h"
 
@@ -86,9 +87,9 @@ void appendCodePoint(QString &out, char32_t cp)
     }
 }
 
-} // namespace
-
-std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+// Nothing at the first malformed sequence, unless `lenient`: then each
+// maximal invalid subpart becomes one U+FFFD.
+std::optional<QString> decodeUtf8(QByteArrayView bytes, bool lenient)
 {
     QString out;
     out.reserve(bytes.size());
@@ -96,26 +97,27 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
     const unsigned char *end = p + bytes.size();
     while (p < end) {
         const Utf8Step step = utf8StepAt(p, end);
-        if (!step.valid)
+        if (step.valid)
+            appendCodePoint(out, utf8CodePoint(p, step.length));
+        else if (lenient)
+            appendCodePoint(out, 0xFFFD);
+        else
             return std::nullopt;
-        appendCodePoint(out, utf8CodePoint(p, step.length));
         p += step.length;
     }
     return out;
 }
 
+} // namespace
+
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+{
+    return decodeUtf8(bytes, false);
+}
+
 QString decodeUtf8Lenient(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *end = p + bytes.size();
-    while (p < end) {
-        const Utf8Step step = utf8StepAt(p, end);
-        appendCodePoint(out, step.valid ? utf8CodePoint(p, step.length) : char32_t(0xFFFD));
-        p += step.length;
-    }
-    return out;
+    return *decodeUtf8(bytes, true);
 }
 
 std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
@@ -209,6 +211,38 @@ QString withoutSoftLineBreaks(const QString &text)
         }
     }
     out += view.mid(copied);
+    return out;
+}
+
+QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBreaks)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = text[i].unicode();
+        if (c == escape) {
+            if (softLineBreaks && i + 1 < size && text[i + 1] == u'\n') {
+                i += 2;
+                continue;
+            }
+            if (i + 2 < size) {
+                const int high = AsciiText::hexValue(text[i + 1].unicode());
+                const int low = AsciiText::hexValue(text[i + 2].unicode());
+                if (high >= 0 && low >= 0) {
+                    out.append(static_cast<char>(high * 16 + low));
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        if (c < 0x80) {
+            out.append(static_cast<char>(c));
+            ++i;
+        } else {
+            i += appendUtf8(out, text, i);
+        }
+    }
     return out;
 }
 

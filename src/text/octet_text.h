@@ -59,6 +59,12 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace);
 // surrogate is encoded as U+FFFD.
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i);
 
+// The bytes of the text with each escape character followed by two
+// hexadecimal digits taken as that byte, and every other character as its
+// UTF-8 encoding. With softLineBreaks, the escape character followed by "\n"
+// is dropped (quoted-printable).
+QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBreaks);
+
 // A line terminator in the ECMAScript sense: LF, CR, U+2028, U+2029.
 inline bool isLineTerminator(char16_t c)
 {
