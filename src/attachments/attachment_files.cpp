@@ -1,7 +1,7 @@
 #include "attachments/attachment_files.h"
 
 #include "attachments/attachment_file_error.h"
-#include "attachments/background_work.h"
+#include "text/off_thread.h"
 #include "attachments/safe_file_names.h"
 
 #include <QCoro/QCoroFuture>
@@ -189,7 +189,7 @@ QCoro::Task<QString> runFileWork(Work work)
     };
     // Named locals rather than temporaries inside the co_await expression:
     // GCC 12 destroys such temporaries twice.
-    QFuture<Outcome> future = runInBackground([work = std::move(work)]() mutable {
+    QFuture<Outcome> future = offthread::runPooled([work = std::move(work)]() mutable {
         try {
             return Outcome{work(), {}, false};
         } catch (const AttachmentFileError &error) {

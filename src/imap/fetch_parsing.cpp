@@ -1,10 +1,12 @@
 #include "imap/fetch_parsing.h"
 
+#include "text/ascii_text.h"
 #include "text/ecma_whitespace.h"
 #include "mime/attachment_discovery.h"
 #include "mime/body_text_checks.h"
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
+#include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "text/ecma_regex.h"
@@ -14,11 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-bool isSpace(QChar c)
-{
-    return isEcmaWhitespace(c.unicode());
-}
 
 bool isBlank(QStringView text)
 {
@@ -45,19 +42,6 @@ QString ecma(const char *pattern)
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-bool startsWithIgnoringCase(QStringView text, qsizetype pos, QLatin1StringView word)
-{
-    return pos + word.size() <= text.size()
-        && text.sliced(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-qsizetype skipSpaces(QStringView line, qsizetype pos = 0)
-{
-    while (pos < line.size() && isSpace(line[pos]))
-        ++pos;
-    return pos;
-}
-
 qsizetype skipDigits(QStringView line, qsizetype pos)
 {
     while (pos < line.size() && isAsciiDigit(line[pos]))
@@ -68,12 +52,12 @@ qsizetype skipDigits(QStringView line, qsizetype pos)
 // `^\s*\* \d+ FETCH` (case-insensitive): the untagged line announcing a literal.
 bool isFetchLine(QStringView line)
 {
-    qsizetype at = skipSpaces(line);
-    if (!startsWithIgnoringCase(line, at, QLatin1StringView("* ")))
+    qsizetype at = skipEcmaWhitespace(line, 0);
+    if (!AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("* ")))
         return false;
     const qsizetype digits = at + 2;
     at = skipDigits(line, digits);
-    return at > digits && startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
+    return at > digits && AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
 }
 
 // `^[ah]\d+\s+(?:OK|NO|BAD)` (case-insensitive): the tagged completion line of
@@ -89,12 +73,12 @@ bool isCompletionLine(QStringView line)
     if (at == 1)
         return false;
     const qsizetype spaces = at;
-    at = skipSpaces(line, at);
+    at = skipEcmaWhitespace(line, at);
     if (at == spaces)
         return false;
-    return startsWithIgnoringCase(line, at, QLatin1StringView("OK"))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("NO"))
-        || startsWithIgnoringCase(line, at, QLatin1StringView("BAD"));
+    return AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("OK"))
+        || AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("NO"))
+        || AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("BAD"));
 }
 
 bool isClosingParenthesisLine(QStringView line)
@@ -108,17 +92,6 @@ void dropTrailingBlankLines(QList<QStringView> &lines)
         lines.removeLast();
 }
 
-// The first line "<name>:" with its folded continuation lines. The value may
-// start on a continuation line; the blanks after the colon stay on the
-// header's own line, so a blank header is "" instead of taking the next
-// header line as its value.
-QRegularExpression headerPattern(const QString &name)
-{
-    const QString any = QLatin1StringView(EcmaRegex::anyButLineEnd);
-    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name)
-                                  + QStringLiteral(":[ \\t]*(%1*(?:\\n[ \\t]%1+)*)").arg(any),
-                              QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-}
 
 QString receivedAtOf(const QString &date, const QString &internalDate)
 {
@@ -323,7 +296,7 @@ bool isAlreadyCleanSource(QStringView text)
             end = text.size();
         const QStringView line = text.sliced(start, end - start);
         // Only a line whose first non-blank character is B or * can be framing.
-        const qsizetype at = skipSpaces(line);
+        const qsizetype at = skipEcmaWhitespace(line, 0);
         if (at < line.size()) {
             const char16_t first = line[at].unicode();
             if ((first == u'B' || first == u'b' || first == u'*') && (isFetchBodyItemLine(line) || isFetchLine(line)))
@@ -452,21 +425,12 @@ QString senderEmail(const QString &from)
 
 QString headerValue(const QString &block, const QString &name)
 {
-    // The parser asks for these three on every block: their patterns are built once.
-    static const QRegularExpression from = headerPattern(QStringLiteral("From"));
-    static const QRegularExpression subject = headerPattern(QStringLiteral("Subject"));
-    static const QRegularExpression date = headerPattern(QStringLiteral("Date"));
-    const auto matchWith = [&](const QRegularExpression &pattern) {
-        const QRegularExpressionMatch match = pattern.match(block);
-        return match.hasMatch() ? collapseEcmaWhitespace(match.captured(1)) : QString();
-    };
-    if (name.compare(QLatin1StringView("From"), Qt::CaseInsensitive) == 0)
-        return matchWith(from);
-    if (name.compare(QLatin1StringView("Subject"), Qt::CaseInsensitive) == 0)
-        return matchWith(subject);
-    if (name.compare(QLatin1StringView("Date"), Qt::CaseInsensitive) == 0)
-        return matchWith(date);
-    return matchWith(headerPattern(name));
+    // The first line "<name>:" with its folded continuation lines; a blank
+    // header is "" instead of taking the next header line as its value.
+    const std::optional<HeaderLineMatch> match = HeaderLineFinder(block).find(0, {QStringView(name)});
+    if (!match)
+        return {};
+    return collapseEcmaWhitespace(block.mid(match->valueStart, match->valueEnd - match->valueStart));
 }
 
 qint64 uidValue(const QString &block)

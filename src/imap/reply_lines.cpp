@@ -1,5 +1,6 @@
 #include "imap/reply_lines.h"
 
+#include "text/ascii_text.h"
 #include "text/ecma_whitespace.h"
 
 #include <limits>
@@ -152,33 +153,13 @@ ImapReply imapReplyFromLines(const QStringList &lines)
     return reply;
 }
 
-namespace {
-
-bool startsWithAsciiCaseless(QStringView text, qsizetype at, QLatin1StringView word)
-{
-    if (text.size() - at < word.size())
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        char16_t c = text[at + i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - 32);
-        if (c != char16_t(word[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool isFetchBodyItemLine(QStringView line)
 {
-    qsizetype at = 0;
-    while (at < line.size() && isEcmaWhitespace(line[at].unicode()))
-        ++at;
-    if (!startsWithAsciiCaseless(line, at, QLatin1StringView("BODY")))
+    qsizetype at = skipEcmaWhitespace(line, 0);
+    if (!AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView("BODY")))
         return false;
     at += 4;
-    if (startsWithAsciiCaseless(line, at, QLatin1StringView(".PEEK")))
+    if (AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(".PEEK")))
         at += 5;
     return at < line.size() && line[at] == u'[';
 }

@@ -319,28 +319,7 @@ QString decodeRfc2231Value(const QString &value)
 
 QByteArray percentDecodeBytes(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        const char16_t c = text[i].unicode();
-        if (c == u'%' && i + 2 < size) {
-            const int high = OctetText::hexValue(text[i + 1].unicode());
-            const int low = OctetText::hexValue(text[i + 2].unicode());
-            if (high >= 0 && low >= 0) {
-                out.append(static_cast<char>(high * 16 + low));
-                i += 3;
-                continue;
-            }
-        }
-        if (c < 0x80) {
-            out.append(static_cast<char>(c));
-            ++i;
-        } else {
-            i += OctetText::appendUtf8(out, text, i);
-        }
-    }
-    return out;
+    return OctetText::decodeHexEscapes(text, u'%', false);
 }
 
 QString attachmentNameFromMimePart(const QString &partText)

@@ -8,11 +8,11 @@
 
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
+#include "text/ascii_text.h"
 #include "text/ecma_whitespace.h"
 
-#include <QRegularExpression>
-
 #include <QLatin1StringView>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -24,26 +24,11 @@ bool isSpace(QChar c)
     return isEcmaWhitespace(c.unicode());
 }
 
-constexpr char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
-
 // Case-insensitive comparison with an ASCII word, as an ECMAScript /i pattern
-// without the u flag does it: a non-ASCII character never equals an ASCII one.
+// without the u flag does it.
 bool matchesAt(QStringView text, qsizetype pos, QLatin1StringView word)
 {
-    if (pos < 0 || pos + word.size() > text.size())
-        return false;
-    // Most positions fail on the first character: test it before the loop.
-    if (asciiLower(text[pos].unicode()) != asciiLower(char16_t(word[0].unicode())))
-        return false;
-    for (qsizetype k = 1; k < word.size(); ++k) {
-        const char16_t c = text[pos + k].unicode();
-        if (c >= 128 || asciiLower(c) != asciiLower(char16_t(word[k].unicode())))
-            return false;
-    }
-    return true;
+    return AsciiText::startsWithIgnoringCase(text, pos, word);
 }
 
 qsizetype lastIndexOfWord(QStringView text, QLatin1StringView word)
@@ -99,13 +84,6 @@ qsizetype forwardedHeaderStart(QStringView text, QLatin1StringView label)
     });
 }
 
-qsizetype skipSpaces(QStringView text, qsizetype pos)
-{
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
-    return pos;
-}
-
 qsizetype skipHyphens(QStringView text, qsizetype pos)
 {
     while (pos < text.size() && text[pos] == u'-')
@@ -119,10 +97,10 @@ qsizetype dividerStart(QStringView text, QLatin1StringView words)
 {
     return firstMarkerAfterWhitespace(text, QLatin1StringView("--"), [&](qsizetype pos) {
         qsizetype at = skipHyphens(text, pos);
-        at = skipSpaces(text, at);
+        at = skipEcmaWhitespace(text, at);
         if (!matchesAt(text, at, words))
             return false;
-        at = skipSpaces(text, at + words.size());
+        at = skipEcmaWhitespace(text, at + words.size());
         return skipHyphens(text, at) - at >= 2;
     });
 }
@@ -160,7 +138,7 @@ QString stripQuotedConversation(const QString &text)
     qsizetype pieceStart = 0;
     const auto takePiece = [&](qsizetype end) {
         const QStringView piece = view.sliced(pieceStart, end - pieceStart);
-        const QStringView content = piece.sliced(skipSpaces(piece, 0));
+        const QStringView content = piece.sliced(skipEcmaWhitespace(piece, 0));
         if (!content.startsWith(u'>'))
             unquoted.append(piece.toString());
     };

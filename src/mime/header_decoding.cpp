@@ -263,7 +263,7 @@ QString mimeCharset(const QString &contentType)
 {
     static const QRegularExpression charsetPattern(
         QStringLiteral("charset") + EcmaRegex::space + QStringLiteral("*=") + EcmaRegex::space
-            + QStringLiteral("*\"?([^\";") + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("]+)"),
+            + QStringLiteral("*\"?([^\";") + EcmaRegex::whitespaceChars + QStringLiteral("]+)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = charsetPattern.match(contentType);
     if (!match.hasMatch())
@@ -294,7 +294,7 @@ QString senderNameFromMailHeader(const QString &from)
     for (qsizetype i = 0; i <= firstLineEnd && lastGreater >= 0; ++i) {
         if (runEnd < i) {
             runEnd = i;
-            while (runEnd < size && OctetText::isEcmaSpace(decoded[runEnd].unicode()))
+            while (runEnd < size && isEcmaWhitespace(decoded[runEnd].unicode()))
                 ++runEnd;
         }
         const qsizetype open = runEnd;
@@ -315,32 +315,5 @@ QString senderNameFromMailHeader(const QString &from)
 QByteArray quotedPrintableDecodeBytes(const QString &input)
 {
     const QString text = input.contains(u"\r\n") ? QString(input).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : input;
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        const char16_t c = text[i].unicode();
-        if (c == u'=') {
-            if (i + 1 < size && text[i + 1] == u'\n') {
-                i += 2;  // soft line break
-                continue;
-            }
-            if (i + 2 < size) {
-                const int high = OctetText::hexValue(text[i + 1].unicode());
-                const int low = OctetText::hexValue(text[i + 2].unicode());
-                if (high >= 0 && low >= 0) {
-                    out.append(static_cast<char>(high * 16 + low));
-                    i += 3;
-                    continue;
-                }
-            }
-        }
-        if (c < 0x80) {
-            out.append(static_cast<char>(c));
-            ++i;
-        } else {
-            i += OctetText::appendUtf8(out, text, i);
-        }
-    }
-    return out;
+    return OctetText::decodeHexEscapes(text, u'=', true);
 }

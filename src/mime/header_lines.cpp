@@ -1,16 +1,9 @@
 #include "mime/header_lines.h"
 
+#include "text/ascii_text.h"
 #include "text/octet_text.h"
 
 namespace {
-
-bool asciiCaseInsensitiveEqual(char16_t a, char16_t b)
-{
-    if (a == b)
-        return true;
-    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
-    return a < 0x80 && b < 0x80 && lower(a) == lower(b);
-}
 
 qsizetype lineEndFrom(QStringView text, qsizetype at)
 {
@@ -25,7 +18,7 @@ std::optional<HeaderLineMatch> headerAt(QStringView text, qsizetype lineStart, Q
     if (lineStart + name.size() >= size)
         return std::nullopt;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!asciiCaseInsensitiveEqual(text[lineStart + i].unicode(), name[i].unicode()))
+        if (!AsciiText::equalsIgnoringCase(text[lineStart + i].unicode(), name[i].unicode()))
             return std::nullopt;
     }
     qsizetype at = lineStart + name.size();

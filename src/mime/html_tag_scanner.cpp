@@ -1,5 +1,7 @@
 #include "mime/html_tag_scanner.h"
 
+#include "text/ascii_text.h"
+
 namespace {
 
 bool isAsciiLetter(QChar c)
@@ -12,12 +14,6 @@ bool isTagSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
-}
-
-QChar asciiLower(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
 }
 
 // Elements whose content the tokenizer reads as text up to their end tag.
@@ -48,7 +44,7 @@ bool HtmlTagScanner::scanTag(HtmlToken &token, qsizetype nameBegin, HtmlToken::K
     qsizetype i = nameBegin;
     QString name;
     while (i < size && !isTagSpace(html_[i]) && html_[i] != u'/' && html_[i] != u'>') {
-        name.append(asciiLower(html_[i]));
+        name.append(QChar(AsciiText::toLower(html_[i].unicode())));
         ++i;
     }
     // Attributes: only quoting matters here, a '>' inside quotes ends nothing.

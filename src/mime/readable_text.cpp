@@ -40,7 +40,7 @@ bool containsSchemeSeparator(QStringView text)
 QString removeTrackingLinks(const QString &text)
 {
     static const QRegularExpression link(QStringLiteral("[hH][tT][tT][pP][sS]?://[^")
-                                         + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("<>()]+"));
+                                         + EcmaRegex::whitespaceChars + QStringLiteral("<>()]+"));
     if (!containsSchemeSeparator(text))
         return text;  // the common case
     QString out;

@@ -197,7 +197,7 @@ QString accountKey(const QString &address)
 
 bool isValidEmailAddress(const QString &text)
 {
-    static const QString part = QStringLiteral("[^@<>") + QLatin1String(EcmaRegex::whitespaceChars) + QStringLiteral("]+");
+    static const QString part = QStringLiteral("[^@<>") + EcmaRegex::whitespaceChars + QStringLiteral("]+");
     static const QRegularExpression pattern(QStringLiteral("^") + part + QStringLiteral("@") + part +
                                             QStringLiteral("\\.") + part + QStringLiteral("\\z"));
     return pattern.match(text.trimmed()).hasMatch();

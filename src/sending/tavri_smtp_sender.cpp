@@ -1,7 +1,7 @@
 #include "tavri_smtp_sender.h"
 
 #include "sending/outgoing_message.h"
-#include "sending/worker_thread.h"
+#include "text/off_thread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -55,14 +55,14 @@ MailSendResult resultOf(SmtpOperation operation, const SmtpConversationReport &r
 
 QFuture<SmtpConversationReport> startDelivery(SmtpConversationSettings conversation, OutgoingMimeMessage message)
 {
-    return runOnWorkerThread([conversation = std::move(conversation), message = std::move(message)] {
+    return offthread::runJoined([conversation = std::move(conversation), message = std::move(message)] {
         return runSmtpDelivery(conversation, message);
     });
 }
 
 QFuture<SmtpConversationReport> startCredentialCheck(SmtpConversationSettings conversation)
 {
-    return runOnWorkerThread(
+    return offthread::runJoined(
         [conversation = std::move(conversation)] { return runSmtpCredentialCheck(conversation); });
 }
 

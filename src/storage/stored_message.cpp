@@ -5,11 +5,14 @@
 #include "mime/attachment_discovery.h"
 #include "text/ecma_whitespace.h"
 #include "mime/header_decoding.h"
+#include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
+#include "text/ascii_text.h"
 #include "text/ecma_regex.h"
 #include "text/json_text.h"
 #include "storage/repair_pipeline.h"
+#include "storage/stored_message_fields.h"
 #include "storage/stored_message_reader.h"
 #include "text/utf8_check.h"
 
@@ -25,10 +28,10 @@ const QString noSubjectText = QStringLiteral("(sem assunto)");
 // A line of the raw source that starts a message header block.
 bool hasHeaderLine(const QString &raw)
 {
-    static const QRegularExpression headerLine(
-        QStringLiteral("(?:^|(?<=[\\n\\r\\x{2028}\\x{2029}]))(?:MIME-Version|Content-Type|From|Return-Path):"),
-        QRegularExpression::CaseInsensitiveOption);
-    return headerLine.match(raw).hasMatch();
+    return HeaderLineFinder(raw)
+        .find(0, {QStringView(u"MIME-Version"), QStringView(u"Content-Type"), QStringView(u"From"),
+                  QStringView(u"Return-Path")})
+        .has_value();
 }
 
 QString utcIsoTimestamp(const QDateTime &instant)
@@ -40,7 +43,7 @@ QString utcIsoTimestamp(const QDateTime &instant)
 
 enum class Read { ok, null, wrongType };
 
-Read readText(jsontext::Reader &reader, std::optional<QString> &out)
+Read readValue(jsontext::Reader &reader, std::optional<QString> &out)
 {
     switch (reader.peek()) {
     case jsontext::Kind::null:
@@ -55,7 +58,7 @@ Read readText(jsontext::Reader &reader, std::optional<QString> &out)
     }
 }
 
-Read readInteger(jsontext::Reader &reader, std::optional<qint64> &out)
+Read readValue(jsontext::Reader &reader, std::optional<qint64> &out)
 {
     switch (reader.peek()) {
     case jsontext::Kind::null:
@@ -70,7 +73,7 @@ Read readInteger(jsontext::Reader &reader, std::optional<qint64> &out)
     }
 }
 
-Read readBoolean(jsontext::Reader &reader, std::optional<bool> &out)
+Read readValue(jsontext::Reader &reader, std::optional<bool> &out)
 {
     switch (reader.peek()) {
     case jsontext::Kind::null:
@@ -86,7 +89,7 @@ Read readBoolean(jsontext::Reader &reader, std::optional<bool> &out)
 }
 
 // An array whose string elements are kept and other elements skipped.
-Read readNameList(jsontext::Reader &reader, std::optional<QStringList> &out)
+Read readValue(jsontext::Reader &reader, std::optional<QStringList> &out)
 {
     switch (reader.peek()) {
     case jsontext::Kind::null:
@@ -117,8 +120,9 @@ Read readNameList(jsontext::Reader &reader, std::optional<QStringList> &out)
     }
 }
 
-// The same rules for a map decoded by QJsonDocument.
-bool textFromJson(const QJsonValue &value, std::optional<QString> &out)
+// The same rules for a map decoded by QJsonDocument: false for a value of the
+// wrong type, an absent or null value leaves the field empty.
+bool valueFromJson(const QJsonValue &value, std::optional<QString> &out)
 {
     if (value.isUndefined() || value.isNull()) {
         out.reset();
@@ -130,6 +134,63 @@ bool textFromJson(const QJsonValue &value, std::optional<QString> &out)
     return true;
 }
 
+bool valueFromJson(const QJsonValue &value, std::optional<qint64> &out)
+{
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isDouble())
+        return false;
+    const qint64 integer = value.toInteger();
+    if (double(integer) != value.toDouble())
+        return false;
+    out = integer;
+    return true;
+}
+
+// An array whose string elements are kept and other elements skipped.
+bool valueFromJson(const QJsonValue &value, std::optional<QStringList> &out)
+{
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isArray())
+        return false;
+    QStringList names;
+    for (const QJsonValue &name : value.toArray()) {
+        if (name.isString())
+            names.append(name.toString());
+    }
+    out = std::move(names);
+    return true;
+}
+
+bool valueFromJson(const QJsonValue &value, std::optional<bool> &out)
+{
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+// --- writing typed values -------------------------------------------------
+
+QJsonValue toJsonValue(const QString &value) { return value; }
+QJsonValue toJsonValue(qint64 value) { return QJsonValue(value); }
+QJsonValue toJsonValue(bool value) { return value; }
+QJsonValue toJsonValue(const QStringList &value) { return QJsonArray::fromStringList(value); }
+
+void appendJsonValue(QByteArray &out, const QString &value) { jsontext::appendString(out, value); }
+void appendJsonValue(QByteArray &out, qint64 value) { out.append(QByteArray::number(value)); }
+void appendJsonValue(QByteArray &out, bool value) { out.append(value ? "true" : "false"); }
+void appendJsonValue(QByteArray &out, const QStringList &value) { jsontext::appendStringList(out, value); }
+
 } // namespace
 
 // --- field reading -------------------------------------------------------
@@ -140,37 +201,15 @@ std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &rea
     if (!reader.beginObject())
         return std::nullopt;
     while (auto key = reader.nextKey()) {
+        bool known = false;
         Read result = Read::ok;
-        const QString &k = *key;
-        if (k == u"folder")
-            result = readText(reader, f.folder);
-        else if (k == u"mailbox")
-            result = readText(reader, f.mailbox);
-        else if (k == u"uid")
-            result = readInteger(reader, f.uid);
-        else if (k == u"sender")
-            result = readText(reader, f.sender);
-        else if (k == u"senderEmail")
-            result = readText(reader, f.senderEmail);
-        else if (k == u"subject")
-            result = readText(reader, f.subject);
-        else if (k == u"preview")
-            result = readText(reader, f.preview);
-        else if (k == u"body")
-            result = readText(reader, f.body);
-        else if (k == u"htmlBody")
-            result = readText(reader, f.htmlBody);
-        else if (k == u"rawBody")
-            result = readText(reader, f.rawBody);
-        else if (k == u"attachmentNames")
-            result = readNameList(reader, f.attachmentNames);
-        else if (k == u"time")
-            result = readText(reader, f.time);
-        else if (k == u"receivedAt")
-            result = readText(reader, f.receivedAt);
-        else if (k == u"unread")
-            result = readBoolean(reader, f.unread);
-        else if (!reader.skipValue())
+        storedfields::forEachField([&](const auto &field) {
+            if (!known && *key == field.key) {
+                known = true;
+                result = readValue(reader, f.*field.stored);
+            }
+        });
+        if (!known && !reader.skipValue())
             return std::nullopt;
         if (result == Read::wrongType || reader.failed())
             return std::nullopt;
@@ -183,44 +222,11 @@ std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &rea
 std::optional<StoredMessageFields> storedMessageFieldsFromObject(const QJsonObject &map)
 {
     StoredMessageFields f;
-    const std::pair<const char16_t *, std::optional<QString> *> texts[] = {
-        {u"folder", &f.folder},   {u"mailbox", &f.mailbox},   {u"sender", &f.sender},
-        {u"senderEmail", &f.senderEmail}, {u"subject", &f.subject}, {u"preview", &f.preview},
-        {u"body", &f.body},       {u"htmlBody", &f.htmlBody}, {u"rawBody", &f.rawBody},
-        {u"time", &f.time},       {u"receivedAt", &f.receivedAt},
-    };
-    for (const auto &[key, field] : texts) {
-        if (!textFromJson(map.value(QStringView(key)), *field))
-            return std::nullopt;
-    }
-
-    const QJsonValue uid = map.value(QLatin1String("uid"));
-    if (uid.isDouble()) {
-        const double number = uid.toDouble();
-        const qint64 integer = uid.toInteger();
-        if (double(integer) != number)
-            return std::nullopt;
-        f.uid = integer;
-    } else if (!uid.isUndefined() && !uid.isNull()) {
-        return std::nullopt;
-    }
-
-    const QJsonValue names = map.value(QLatin1String("attachmentNames"));
-    if (names.isArray()) {
-        QStringList list;
-        for (const QJsonValue &name : names.toArray()) {
-            if (name.isString())
-                list.append(name.toString());
-        }
-        f.attachmentNames = std::move(list);
-    } else if (!names.isUndefined() && !names.isNull()) {
-        return std::nullopt;
-    }
-
-    const QJsonValue unread = map.value(QLatin1String("unread"));
-    if (unread.isBool())
-        f.unread = unread.toBool();
-    else if (!unread.isUndefined() && !unread.isNull())
+    bool wellTyped = true;
+    storedfields::forEachField([&](const auto &field) {
+        wellTyped = wellTyped && valueFromJson(map.value(field.key), f.*field.stored);
+    });
+    if (!wellTyped)
         return std::nullopt;
     return f;
 }
@@ -325,21 +331,13 @@ bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipelin
 
 StoredMessageMap toMap(const MailMessage &m)
 {
-    return {
-        {QStringLiteral("folder"), m.folder},
-        {QStringLiteral("mailbox"), m.mailbox},
-        {QStringLiteral("uid"), QJsonValue(m.uid)},
-        {QStringLiteral("sender"), m.sender},
-        {QStringLiteral("senderEmail"), m.senderEmail},
-        {QStringLiteral("subject"), m.subject},
-        {QStringLiteral("preview"), m.preview},
-        {QStringLiteral("body"), m.body},
-        {QStringLiteral("rawBody"), m.rawBody},
-        {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(m.attachmentNames)},
-        {QStringLiteral("time"), m.time},
-        {QStringLiteral("receivedAt"), m.receivedAt},
-        {QStringLiteral("unread"), m.unread},
-    };
+    StoredMessageMap map;
+    map.reserve(std::tuple_size_v<decltype(storedfields::table)>);
+    storedfields::forEachField([&](const auto &field) {
+        if (field.written)
+            map.append({QString(field.key), toJsonValue(m.*field.message)});
+    });
+    return map;
 }
 
 std::optional<MailMessage> fromMap(const QJsonObject &map)
@@ -352,35 +350,17 @@ std::optional<MailMessage> fromMap(const QJsonObject &map)
 
 QByteArray storedMessageJson(const MailMessage &m)
 {
-    using jsontext::appendString;
     QByteArray out;
     out.reserve(m.rawBody.size() + m.body.size() + m.preview.size() + 512);
-    out.append("{\"folder\":");
-    appendString(out, m.folder);
-    out.append(",\"mailbox\":");
-    appendString(out, m.mailbox);
-    out.append(",\"uid\":");
-    out.append(QByteArray::number(m.uid));
-    out.append(",\"sender\":");
-    appendString(out, m.sender);
-    out.append(",\"senderEmail\":");
-    appendString(out, m.senderEmail);
-    out.append(",\"subject\":");
-    appendString(out, m.subject);
-    out.append(",\"preview\":");
-    appendString(out, m.preview);
-    out.append(",\"body\":");
-    appendString(out, m.body);
-    out.append(",\"rawBody\":");
-    appendString(out, m.rawBody);
-    out.append(",\"attachmentNames\":");
-    jsontext::appendStringList(out, m.attachmentNames);
-    out.append(",\"time\":");
-    appendString(out, m.time);
-    out.append(",\"receivedAt\":");
-    appendString(out, m.receivedAt);
-    out.append(",\"unread\":");
-    out.append(m.unread ? "true" : "false");
+    char separator = '{';
+    storedfields::forEachField([&](const auto &field) {
+        if (!field.written)
+            return;
+        out.append(separator);
+        separator = ',';
+        out.append('"').append(field.key.data(), field.key.size()).append("\":");
+        appendJsonValue(out, m.*field.message);
+    });
     out.append('}');
     return out;
 }

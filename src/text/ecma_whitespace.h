@@ -1,10 +1,12 @@
 #pragma once
 
-// Whitespace as ECMAScript's \s and String.prototype.trim understand it, with
-// linear-time collapsing. Long whitespace runs in hostile mail make a regex
+// Whitespace as ECMAScript's \s and String.prototype.trim understand it (the
+// one definition of that set: the pattern classes of ecma_regex.h and the
+// octet-text variant are built from it), with linear-time collapsing. Long whitespace runs in hostile mail make a regex
 // such as \s+ rescan the run from every start position; these loops do not.
 
 #include <QString>
+#include <QStringView>
 
 // U+0009-000D, U+0020, U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F,
 // U+205F, U+3000, U+FEFF. Unlike QChar::isSpace, U+0085 is not whitespace.
@@ -23,6 +25,15 @@ constexpr bool isEcmaWhitespace(char16_t c)
 constexpr bool isTrimmedWhitespace(char16_t c)
 {
     return isEcmaWhitespace(c) || c == 0x85;
+}
+
+// The first position at or after `pos` that holds no whitespace (the size
+// of the text when there is none).
+inline qsizetype skipEcmaWhitespace(QStringView text, qsizetype pos)
+{
+    while (pos < text.size() && isEcmaWhitespace(text[pos].unicode()))
+        ++pos;
+    return pos;
 }
 
 // The punctuation that white space before it is dropped for: , . ; : ! ?

@@ -1,5 +1,6 @@
 #include "text/json_text.h"
 
+#include "text/ascii_text.h"
 #include "text/utf8_check.h"
 
 #include <QChar>
@@ -83,39 +84,19 @@ bool decodeUtf8Run(const unsigned char *b, const unsigned char *e, char16_t *d, 
             ++b;
             continue;
         }
-        switch (utf8SequenceLength(b, e)) {
-        case 2:
-            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
-            b += 2;
-            break;
-        case 3:
-            d[n++] = char16_t(((c & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
-            b += 3;
-            break;
-        case 4: {
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[1] & 0x3F) << 12)
-                                | (char32_t(b[2] & 0x3F) << 6) | char32_t(b[3] & 0x3F);
+        const Utf8Step step = utf8StepAt(b, e);
+        if (!step.valid)
+            return false;
+        const char32_t cp = utf8CodePoint(b, step.length);
+        if (cp < 0x10000) {
+            d[n++] = char16_t(cp);
+        } else {
             d[n++] = QChar::highSurrogate(cp);
             d[n++] = QChar::lowSurrogate(cp);
-            b += 4;
-            break;
         }
-        default:
-            return false;
-        }
+        b += step.length;
     }
     return true;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -379,8 +360,8 @@ std::optional<QString> Reader::readString()
         case 'r': d[n++] = u'\r'; break;
         case 't': d[n++] = u'\t'; break;
         case 'u':
-            d[n++] = char16_t((hexValue(char(b[0])) << 12) | (hexValue(char(b[1])) << 8)
-                              | (hexValue(char(b[2])) << 4) | hexValue(char(b[3])));
+            d[n++] = char16_t((AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
+                              | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]));
             b += 4;
             break;
         default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
@@ -418,7 +399,8 @@ std::optional<QByteArray> Reader::readUtf8String()
         }
     };
     const auto hex4 = [](const char *h) {
-        return char16_t((hexValue(h[0]) << 12) | (hexValue(h[1]) << 8) | (hexValue(h[2]) << 4) | hexValue(h[3]));
+        const auto digit = [h](int k) { return AsciiText::hexValue(uchar(h[k])); };
+        return char16_t((digit(0) << 12) | (digit(1) << 8) | (digit(2) << 4) | digit(3));
     };
     while (p < end) {
         const char *run = p;
@@ -481,7 +463,7 @@ bool Reader::skipString()
                 if (end_ - p_ < 6)
                     return fail();
                 for (int k = 2; k < 6; ++k)
-                    if (hexValue(p_[k]) < 0)
+                    if (AsciiText::hexValue(uchar(p_[k])) < 0)
                         return fail();
                 p_ += 6;
                 continue;

@@ -1,25 +1,12 @@
 #include "text/octet_text.h"
 
+#include "text/ascii_text.h"
 #include "text/ecma_regex.h"
+#include "text/utf8_check.h"
 
 #include <QRegularExpression>
 
 namespace OctetText {
-
-bool isSpace(char16_t c)
-{
-    if (c < 0x80)
-        return c == u' ' || (c >= u'\t' && c <= u'\r');
-    if (c <= 0xFF)
-        return false;
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
-        || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-bool isEcmaSpace(char16_t c)
-{
-    return c == 0xA0 || isSpace(c);
-}
 
 QStringView trimmedLeft(QStringView text)
 {
@@ -90,60 +77,6 @@ bool hasCharAbove255(QStringView text)
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at bytes[i] and its code point, or
-// the length of the maximal invalid subpart (at least 1) with valid = false.
-struct Utf8Step {
-    qsizetype length;
-    char32_t codePoint;
-    bool valid;
-};
-
-Utf8Step utf8StepAt(QByteArrayView bytes, qsizetype i)
-{
-    const auto byteAt = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char lead = byteAt(i);
-    if (lead < 0x80)
-        return {1, lead, true};
-
-    int needed = 0;
-    char32_t cp = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0)
-            lower = 0xA0;  // overlong
-        else if (lead == 0xED)
-            upper = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0)
-            lower = 0x90;  // overlong
-        else if (lead == 0xF4)
-            upper = 0x8F;  // above U+10FFFF
-    } else {
-        return {1, 0, false};
-    }
-
-    qsizetype k = i + 1;
-    for (int n = 0; n < needed; ++n, ++k) {
-        if (k >= bytes.size())
-            return {k - i, 0, false};
-        const unsigned char b = byteAt(k);
-        if (b < lower || b > upper)
-            return {k - i, 0, false};
-        lower = 0x80;
-        upper = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {k - i, cp, true};
-}
-
 void appendCodePoint(QString &out, char32_t cp)
 {
     if (cp < 0x10000) {
@@ -154,32 +87,37 @@ void appendCodePoint(QString &out, char32_t cp)
     }
 }
 
-} // namespace
-
-std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+// Nothing at the first malformed sequence, unless `lenient`: then each
+// maximal invalid subpart becomes one U+FFFD.
+std::optional<QString> decodeUtf8(QByteArrayView bytes, bool lenient)
 {
     QString out;
     out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const Utf8Step step = utf8StepAt(bytes, i);
-        if (!step.valid)
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *end = p + bytes.size();
+    while (p < end) {
+        const Utf8Step step = utf8StepAt(p, end);
+        if (step.valid)
+            appendCodePoint(out, utf8CodePoint(p, step.length));
+        else if (lenient)
+            appendCodePoint(out, 0xFFFD);
+        else
             return std::nullopt;
-        appendCodePoint(out, step.codePoint);
-        i += step.length;
+        p += step.length;
     }
     return out;
 }
 
+} // namespace
+
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+{
+    return decodeUtf8(bytes, false);
+}
+
 QString decodeUtf8Lenient(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const Utf8Step step = utf8StepAt(bytes, i);
-        appendCodePoint(out, step.valid ? step.codePoint : char32_t(0xFFFD));
-        i += step.length;
-    }
-    return out;
+    return *decodeUtf8(bytes, true);
 }
 
 std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
@@ -191,7 +129,7 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
     qsizetype padding = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (skipSpace && isEcmaSpace(c))
+        if (skipSpace && isEcmaWhitespace(c))
             continue;
         if (c == u'=') {
             ++padding;
@@ -226,7 +164,7 @@ qsizetype endOfFirstBlankLineRun(QStringView text)
             return -1;
         qsizetype lastBreak = -1;
         qsizetype at = lineBreak + 1;
-        for (; at < size && isEcmaSpace(text[at].unicode()); ++at) {
+        for (; at < size && isEcmaWhitespace(text[at].unicode()); ++at) {
             if (text[at] == u'\n')
                 lastBreak = at;
         }
@@ -276,6 +214,38 @@ QString withoutSoftLineBreaks(const QString &text)
     return out;
 }
 
+QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBreaks)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = text[i].unicode();
+        if (c == escape) {
+            if (softLineBreaks && i + 1 < size && text[i + 1] == u'\n') {
+                i += 2;
+                continue;
+            }
+            if (i + 2 < size) {
+                const int high = AsciiText::hexValue(text[i + 1].unicode());
+                const int low = AsciiText::hexValue(text[i + 2].unicode());
+                if (high >= 0 && low >= 0) {
+                    out.append(static_cast<char>(high * 16 + low));
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        if (c < 0x80) {
+            out.append(static_cast<char>(c));
+            ++i;
+        } else {
+            i += appendUtf8(out, text, i);
+        }
+    }
+    return out;
+}
+
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i)
 {
     const char16_t c = text[i].unicode();
@@ -303,17 +273,6 @@ qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i)
         out.append(static_cast<char>(0x80 | (cp & 0x3F)));
     }
     return used;
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 } // namespace OctetText

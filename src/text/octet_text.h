@@ -10,6 +10,8 @@
 // space. The helpers below treat only ASCII white space, and the Unicode
 // spaces above 0xFF, as white space.
 
+#include "text/ecma_whitespace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -18,11 +20,11 @@
 
 namespace OctetText {
 
-// ASCII white space, or a Unicode space character above 0xFF.
-bool isSpace(char16_t c);
-
-// ECMAScript's \s: isSpace plus U+00A0 (for text that is no octet text).
-bool isEcmaSpace(char16_t c);
+// ECMAScript white space except U+00A0, the only one in 0x80-0xFF.
+constexpr bool isSpace(char16_t c)
+{
+    return c != 0xA0 && isEcmaWhitespace(c);
+}
 
 // The text without leading/trailing white space (see isSpace).
 QStringView trimmed(QStringView text);
@@ -57,6 +59,12 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace);
 // surrogate is encoded as U+FFFD.
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i);
 
+// The bytes of the text with each escape character followed by two
+// hexadecimal digits taken as that byte, and every other character as its
+// UTF-8 encoding. With softLineBreaks, the escape character followed by "\n"
+// is dropped (quoted-printable).
+QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBreaks);
+
 // A line terminator in the ECMAScript sense: LF, CR, U+2028, U+2029.
 inline bool isLineTerminator(char16_t c)
 {
@@ -78,8 +86,5 @@ QString withoutStrayDelimiterLines(const QString &body);
 
 // The text with every "=\n" removed.
 QString withoutSoftLineBreaks(const QString &text);
-
-// Value 0-15 of a hexadecimal digit, -1 for anything else.
-int hexValue(char16_t c);
 
 } // namespace OctetText

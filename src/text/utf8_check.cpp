@@ -25,10 +25,10 @@ bool isValidUtf8Text(QByteArrayView bytes)
             ++p;
         if (p >= end)
             break;
-        const int length = utf8SequenceLength(p, end);
-        if (length == 0)
+        const Utf8Step step = utf8StepAt(p, end);
+        if (!step.valid)
             return false;
-        p += length;
+        p += step.length;
     }
     return true;
 }

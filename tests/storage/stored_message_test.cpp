@@ -44,6 +44,34 @@ TEST(StoredMessageFormat, MapHasTheThirteenKeysInStoredOrder)
     EXPECT_FALSE(json.contains("htmlBody"));
 }
 
+TEST(StoredMessageFormat, JsonTextIsByteForByteTheStoredForm)
+{
+    // Caches written by earlier versions are read back and compared as
+    // text: the encoding must not drift, not even in spacing or key order.
+    MailMessage message;
+    message.folder = QStringLiteral("Entrada");
+    message.mailbox = QStringLiteral("INBOX");
+    message.uid = 9007199254740991;
+    message.sender = QStringLiteral("Ana");
+    message.senderEmail = QStringLiteral("ana@example.com");
+    message.subject = QStringLiteral("Olá \"x\"");
+    message.preview = QStringLiteral("p");
+    message.body = QStringLiteral("a\nb");
+    message.htmlBody = QStringLiteral("<p>never written</p>");
+    message.rawBody = QStringLiteral("From: Ana");
+    message.attachmentNames = {QStringLiteral("a.pdf"), QStringLiteral("b c.txt")};
+    message.time = QStringLiteral("07/03");
+    message.receivedAt = QStringLiteral("2024-03-07T09:15:00.000Z");
+    message.unread = true;
+    const QByteArray expected =
+        "{\"folder\":\"Entrada\",\"mailbox\":\"INBOX\",\"uid\":9007199254740991,\"sender\":\"Ana\","
+        "\"senderEmail\":\"ana@example.com\",\"subject\":\"Ol\xc3\xa1 \\\"x\\\"\",\"preview\":\"p\","
+        "\"body\":\"a\\nb\",\"rawBody\":\"From: Ana\",\"attachmentNames\":[\"a.pdf\",\"b c.txt\"],"
+        "\"time\":\"07/03\",\"receivedAt\":\"2024-03-07T09:15:00.000Z\",\"unread\":true}";
+    EXPECT_EQ(storedMessageJson(message).toStdString(), expected.toStdString());
+    EXPECT_EQ(listToJsonUtf8({message, message}).toStdString(), ("[" + expected + "," + expected + "]").toStdString());
+}
+
 TEST(StoredMessageFormat, JsonValuesMatchTheMapAndKeepNonAsciiUnescaped)
 {
     MailMessage message = sampleMessage(7);

@@ -3,7 +3,7 @@
 
 #include "imap/fetch_parsing.h"
 #include "qstring_printing.h"
-#include "reply_lines.h"
+#include "fixture_reply_lines.h"
 
 #include <gtest/gtest.h>
 

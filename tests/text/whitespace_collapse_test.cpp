@@ -21,7 +21,7 @@ QString referenceCollapse(QString text, bool dropBeforePunctuation)
     if (dropBeforePunctuation)
         text.replace(beforePunctuation, QString());
     // Trimming also takes U+0085 NEXT LINE, which is not ECMAScript whitespace.
-    static const QRegularExpression ends(QStringLiteral("^[\\x{85}%1]+|[\\x{85}%1]+\\z").arg(QLatin1String(EcmaRegex::whitespaceChars)));
+    static const QRegularExpression ends(QStringLiteral("^[\\x{85}%1]+|[\\x{85}%1]+\\z").arg(EcmaRegex::whitespaceChars));
     text.replace(run, QStringLiteral(" "));
     return text.replace(ends, QString());
 }
