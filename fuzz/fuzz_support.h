@@ -102,6 +102,9 @@ private:
         return n;
     }
     std::size_t before_;
+#else
+    HeapWatch() {}   // user-provided: no unused-variable warning where it does nothing
+    ~HeapWatch() {}
 #endif
 };
 

@@ -3,6 +3,7 @@
 
 #include "storage/profile_lock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
