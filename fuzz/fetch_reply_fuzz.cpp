@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const fuzz::HeapWatch heapWatch;
     const QByteArray input = fuzz::bytes(data, size);
-    const QStringList lines = imapReplyLinesFromBytes(input);
+    const ImapReply reply = imapReplyFromBytes(input);
     const QList<MailMessage> messages =
-        parseFetchedMessages(lines, QStringLiteral("inbox"), QStringLiteral("INBOX"));
+        parseFetchedMessages(reply, QStringLiteral("inbox"), QStringLiteral("INBOX"));
     for (const MailMessage &message : messages) {
         fuzz::check(!message.body.isEmpty(), "a fetched message always has a body");
         fuzz::check(!message.subject.isEmpty(), "a fetched message always has a subject");

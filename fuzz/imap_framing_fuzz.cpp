@@ -21,9 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<std::optional<QStringList>> converse(ImapSession &session, quint16 port)
+QCoro::Task<std::optional<ImapReply>> converse(ImapSession &session, quint16 port)
 {
-    std::optional<QStringList> lines;
+    std::optional<ImapReply> lines;
     try {
         co_await session.open(QStringLiteral("127.0.0.1"), port);
         co_await session.waitForGreeting();
@@ -73,13 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // its command costs this much.
     options.limits.command = 300ms;
     ImapSession session(options);
-    const std::optional<QStringList> lines = QCoro::waitFor(converse(session, server->port()));
-    if (!lines)
+    const std::optional<ImapReply> received = QCoro::waitFor(converse(session, server->port()));
+    if (!received)
         return 0;
+    const QStringList *lines = &received->lines;
 
     // The reply lines are the sent octets cut where the saved-reply splitter
     // cuts them (literal data is cut into lines too), ending at the tagged line.
-    const QStringList expected = imapReplyLinesFromBytes(reply);
+    const ImapReply expectedReply = imapReplyFromBytes(reply);
+    const QStringList &expected = expectedReply.lines;
+    fuzz::check(received->inLiteral == expectedReply.inLiteral.mid(0, lines->size()),
+                "literal marks match the saved-reply reader's", lines->join(QLatin1Char('\n')));
     fuzz::check(!lines->isEmpty() && lines->size() <= expected.size(), "reply no longer than what was sent",
                 lines->join(QLatin1Char('\n')));
     fuzz::check(*lines == expected.mid(0, lines->size()), "reply lines are the octets cut at line ends",
