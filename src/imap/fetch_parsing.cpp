@@ -134,7 +134,7 @@ bool startsFetchResponse(QStringView line)
     if (!line.startsWith(QLatin1StringView("* ")))
         return false;
     const qsizetype at = skipDigits(line, 2);
-    return at > 2 && startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
+    return at > 2 && AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
 }
 
 MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
