@@ -431,3 +431,24 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     restored.rewriteRequested = stored.hasCachedMessages;
     co_return restored;
 }
+
+QCoro::Task<std::optional<QString>> SavedStateStore::readPreference(QString key)
+{
+    auto impl = impl_;
+    QFuture<std::optional<QString>> read = impl->inWorker([key](WorkerState &w) {
+        return preferenceString(w.prefs(), key);
+    });
+    co_return co_await read;
+}
+
+QCoro::Task<bool> SavedStateStore::writePreference(QString key, QString value)
+{
+    auto impl = impl_;
+    QFuture<bool> written = impl->inWorker([key, value](WorkerState &w) {
+        QSettings &prefs = w.prefs();
+        prefs.setValue(key, value);
+        prefs.sync();
+        return prefs.status() == QSettings::NoError;
+    });
+    co_return co_await written;
+}

@@ -85,6 +85,13 @@ public:
     // Reads everything back (never fails; empty stores give an empty state).
     QCoro::Task<RestoredState> restore();
 
+    // A string preference outside the snapshot (the theme choice), read and
+    // written in turn with the saves, on the same settings object. Reading
+    // answers nothing when the value is absent; writing answers false when the
+    // file could not be written.
+    QCoro::Task<std::optional<QString>> readPreference(QString key);
+    QCoro::Task<bool> writePreference(QString key, QString value);
+
 private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
