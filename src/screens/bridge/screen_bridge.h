@@ -39,7 +39,8 @@ class ScreenBridge : public QObject, public MailHomeScreen {
     Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged)
 
 public:
-    explicit ScreenBridge(QObject *parent = nullptr);
+    // No default constructor: QML must take the instance the session installs.
+    explicit ScreenBridge(QObject *parent);
     ~ScreenBridge() override;
 
     static ScreenBridge *create(QQmlEngine *, QJSEngine *);
