@@ -223,6 +223,7 @@ TEST_F(HomeList, SearchFiltersClearsAndGoesBackWithoutOpening)
     EXPECT_EQ(find(QStringLiteral("searchClearButton")), nullptr);
     EXPECT_EQ(findAll(QStringLiteral("searchResult_")).size(), 4);
 
+    click(QStringLiteral("searchField"));
     typeText(QStringLiteral("RELATÓRIO"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
     screenshot(QStringLiteral("search-600-light"));
@@ -245,6 +246,7 @@ TEST_F(HomeList, ChoosingASearchResultOpensIt)
     startWith(messages, {1280, 800});
     key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitFor(QStringLiteral("searchPage")));
+    click(QStringLiteral("searchField"));
     typeText(messages[3].subject);
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
     click(findAll(QStringLiteral("searchResult_")).first());

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -110,10 +111,12 @@ private:
     std::deque<PendingConfirmation> m_waitingConfirmations;
 
     std::unique_ptr<SearchSession> m_search;
+    std::unique_ptr<SearchSession> m_closedSearch;
     std::shared_ptr<QPromise<MessageRef>> m_searchPromise;
 
     QList<QPointer<QObject>> m_routes;
     std::vector<std::function<void()>> m_frameCallbacks;
     bool m_frameRequested = false;
+    QTimer m_frameFallback;
     MessageList m_messagePages;
 };
