@@ -213,10 +213,26 @@ QString formatMailDisplayTime(const QString &date, const QString &fallbackDate, 
         instant = parseMailDate(fallbackDate);
     if (!instant)
         return {};
-    const QDateTime local = instant->toLocalTime();
+    return formatMailListTime(*instant, now);
+}
+
+QString formatMailListTime(const QDateTime &instant, const QDateTime &now)
+{
+    const QDateTime local = instant.toLocalTime();
     if (local.date() == now.toLocalTime().date())
         return twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
     return twoDigits(local.date().day()) + QLatin1Char('/') + twoDigits(local.date().month());
+}
+
+QString mailListTimeText(const MailMessage &message, const QDateTime &now)
+{
+    const QString receivedAt = message.receivedAt.trimmed();
+    if (receivedAt.isEmpty())
+        return message.time;
+    const QDateTime received = QDateTime::fromString(receivedAt, Qt::ISODateWithMs);
+    if (!received.isValid())
+        return message.time;
+    return formatMailListTime(received, now);
 }
 
 QString formatMailDetailDateTime(const MailMessage &message)

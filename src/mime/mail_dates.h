@@ -32,6 +32,15 @@ QString formatMailDisplayTime(const QString &date, const QString &fallbackDate =
 // The same, with "now" given by the caller (any time spec; compared in local time).
 QString formatMailDisplayTime(const QString &date, const QString &fallbackDate, const QDateTime &now);
 
+// The list rule for an instant: "HH:mm" when it falls on the local day of
+// `now`, else "dd/MM".
+QString formatMailListTime(const QDateTime &instant, const QDateTime &now);
+
+// A list row's time text worked out when it is shown, so that mail of today
+// turns into its date once the day has passed: from receivedAt (ISO 8601) by
+// the list rule, else the time text stored in the record.
+QString mailListTimeText(const MailMessage &message, const QDateTime &now);
+
 // Long date-time for the reader: "dd/MM/yyyy às HH:mm" in local time, from
 // receivedAt, else the Date header of rawBody; else the message's time text.
 QString formatMailDetailDateTime(const MailMessage &message);

@@ -1,0 +1,117 @@
+#include "screens/home_screen_session.h"
+
+#include "screens/bridge/screen_bridge.h"
+#include "screens/home/home_state.h"
+#include "screens/rounded_icon_provider.h"
+#include "screens/theme/theme_state.h"
+#include "screens/ui_setup.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+const QString geometryKey = QStringLiteral("window/geometry");
+
+// Keeps a remembered window on a screen that still exists.
+std::optional<QRect> rememberedGeometry(const QString &path)
+{
+    if (path.isEmpty()) return std::nullopt;
+    QSettings settings(path, QSettings::IniFormat);
+    const QRect rect = settings.value(geometryKey).toRect();
+    if (!rect.isValid() || rect.width() < 320 || rect.height() < 240) return std::nullopt;
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(rect)) return rect;
+    return QRect(QPoint(), rect.size());
+}
+
+} // namespace
+
+HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(parts))
+{
+    m_bridge = std::make_unique<ScreenBridge>(nullptr);
+
+    MailboxControllerServices services;
+    services.screen = m_bridge.get();
+    services.imapClient = m_parts.imapClient;
+    services.storage = m_parts.storage;
+    services.mailSender = m_parts.mailSender;
+    services.fileOpener = m_parts.fileOpener.get();
+    // The previews of the reader come with the reader; until then an
+    // attachment that would be previewed opens nothing.
+    services.attachmentDialogs.showImage = [](MailAttachment) -> QCoro::Task<> { co_return; };
+    services.attachmentDialogs.showText = [](MailAttachment) -> QCoro::Task<> { co_return; };
+    if (m_parts.clock) services.clock = m_parts.clock;
+    services.syncPagePause = m_parts.syncPagePause;
+    if (m_parts.pause) services.pause = m_parts.pause;
+    m_controller = std::make_unique<MailboxController>(std::move(services));
+
+    m_theme = std::make_unique<ThemeState>(m_parts.themeStore, m_parts.themeTransition);
+    m_home = std::make_unique<HomeState>(m_controller.get(), m_bridge.get(), nullptr, m_parts.listClock);
+}
+
+HomeScreenSession::~HomeScreenSession() { stop(); }
+
+bool HomeScreenSession::start()
+{
+    ScreenBridge::setInstance(m_bridge.get());
+    HomeState::setInstance(m_home.get());
+    ThemeState::setInstance(m_theme.get());
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->addImageProvider(QStringLiteral("tavri"), new RoundedIconProvider);
+    QVariantMap initial;
+    const std::optional<QRect> geometry = rememberedGeometry(m_parts.windowStatePath);
+    const QRect rect = geometry.value_or(QRect(QPoint(), m_parts.initialSize));
+    initial.insert(QStringLiteral("width"), rect.width());
+    initial.insert(QStringLiteral("height"), rect.height());
+    if (geometry) {
+        initial.insert(QStringLiteral("x"), rect.x());
+        initial.insert(QStringLiteral("y"), rect.y());
+    }
+    m_engine->setInitialProperties(initial);
+    m_engine->load(mainWindowQmlUrl());
+    if (m_engine->rootObjects().isEmpty()) return false;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!m_window) return false;
+
+    m_bridge->setWindow(m_window);
+    m_bridge->setShown(true);
+    // The spinner is drawn before anything is read.
+    QPointer<MailboxController> controller = m_controller.get();
+    QPointer<ThemeState> theme = m_theme.get();
+    m_bridge->runAfterFrame([controller, theme] {
+        if (theme) theme->restoreTheme();
+        if (controller) controller->initState();
+    });
+    return true;
+}
+
+void HomeScreenSession::rememberWindowGeometry()
+{
+    if (!m_window || m_parts.windowStatePath.isEmpty()) return;
+    if (m_window->visibility() == QWindow::Maximized || m_window->visibility() == QWindow::FullScreen) return;
+    QSettings settings(m_parts.windowStatePath, QSettings::IniFormat);
+    settings.setValue(geometryKey, m_window->geometry());
+}
+
+void HomeScreenSession::stop()
+{
+    if (m_stopped) return;
+    m_stopped = true;
+    rememberWindowGeometry();
+    m_bridge->setShown(false);
+    m_engine.reset();
+    m_window = nullptr;
+    HomeState::setInstance(nullptr);
+    ThemeState::setInstance(nullptr);
+    ScreenBridge::setInstance(nullptr);
+    m_home.reset();
+    m_controller.reset();
+    m_theme.reset();
+    m_bridge.reset();
+}
