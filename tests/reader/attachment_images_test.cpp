@@ -1,6 +1,7 @@
 // Every image type the reader previews decodes, as thumbnail and as preview;
 // bytes that are no image give nothing (the views fall back).
 
+#include "records/mail_records.h"
 #include "screens/reader/attachment_image_provider.h"
 
 #include <QBuffer>
@@ -23,8 +24,7 @@ QByteArray written(const QByteArray &format, QSize size)
 }
 
 // Qt has no GIF writer: a 1 × 1 GIF89a, byte by byte.
-const QByteArray tinyGif = QByteArray::fromHex(
-    "4749463839610100010080000000000000ffffff21f90401000000002c00000000010001000002024401003b");
+const QByteArray tinyGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
 TEST(AttachmentImages, EveryPreviewedTypeDecodes)
 {

@@ -94,6 +94,17 @@ protected:
         reader = std::make_unique<MessageReaderState>(std::move(actions), std::make_shared<AttachmentImageStore>());
     }
 
+    ~ReaderStateTest() override
+    {
+        // Loads the test left waiting end, so their coroutines finish.
+        for (const GatedLoader::Call &call : loader.calls) {
+            if (call.gate->future().isFinished()) continue;
+            call.gate->addResult(std::optional<MailMessageDetails>());
+            call.gate->finish();
+        }
+        settle();
+    }
+
     // Lets the awaited futures resume.
     static void settle() { QTest::qWait(20); }
 
@@ -111,7 +122,8 @@ TEST_F(ReaderStateTest, OnlyTheLatestLoadWritesEvenWhenTheOlderAnswersLast)
     reader->setMessage(a);
     reader->setMessage(b);
     ASSERT_EQ(loader.calls.size(), 2);
-    EXPECT_EQ(reader->loadGeneration(), 2);
+    // Showing the empty reader counted one load too.
+    EXPECT_EQ(reader->loadGeneration(), 3);
 
     loader.succeed(1, detailsFor(*b, 2));
     settle();
