@@ -51,7 +51,8 @@ Item {
         target: content
         minimumScale: viewer.minScale
         maximumScale: viewer.maxScale
-        rotationAxis.enabled: false
+        minimumRotation: 0
+        maximumRotation: 0
     }
     DragHandler {
         target: content
@@ -72,7 +73,7 @@ Item {
         objectName: "imagePreviewError"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
-        visible: image.status === Image.Error
+        visible: image.status === Image.Error || (image.source == "" && parent.visible)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: "Não foi possível exibir esta imagem."

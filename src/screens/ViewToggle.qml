@@ -6,7 +6,7 @@ import Tavrimail
 // Two segments, exactly one chosen: "Limpa" (the readable text) and "Bruta"
 // (the message's source).
 Rectangle {
-    id: toggle
+    id: viewToggle
     property bool raw: false
     signal rawChosen(bool raw)
     implicitWidth: row.implicitWidth
@@ -31,7 +31,7 @@ Rectangle {
                 id: segment
                 required property var modelData
                 required property int index
-                readonly property bool chosen: segment.modelData.raw === toggle.raw
+                readonly property bool chosen: segment.modelData.raw === viewToggle.raw
                 objectName: segment.modelData.name
                 Layout.fillHeight: true
                 implicitWidth: segmentRow.implicitWidth + 32
@@ -40,7 +40,7 @@ Rectangle {
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: segment.modelData.label
                 Accessible.checked: chosen
-                onClicked: toggle.rawChosen(segment.modelData.raw)
+                onClicked: viewToggle.rawChosen(segment.modelData.raw)
                 background: Rectangle {
                     color: segment.chosen ? Theme.secondaryContainer : "transparent"
                     radius: 20

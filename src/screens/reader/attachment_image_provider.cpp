@@ -43,7 +43,9 @@ public:
     {
         m_image = std::move(image);
         if (m_image.isNull()) m_error = QStringLiteral("Imagem ilegível");
-        emit finished();
+        // Reported from the response's own thread once its receiver is
+        // connected: a decode that ends at once must not finish unheard.
+        QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
     }
 
 private:
@@ -93,6 +95,14 @@ QImage AttachmentImages::decodeThumbnail(const QByteArray &bytes)
     painter.drawImage(QPoint(0, 0), decoded, crop);
     painter.end();
     return rounded;
+}
+
+bool AttachmentImages::looksReadable(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead();
 }
 
 QImage AttachmentImages::decodePreview(const QByteArray &bytes) { return readImage(bytes, 0, previewMaxSide); }

@@ -29,6 +29,9 @@ constexpr int thumbnailSide = 58;
 constexpr int thumbnailRadius = 8;
 constexpr int previewMaxSide = 4096;
 
+// Whether the bytes start like an image of a readable format (reads the
+// header only).
+bool looksReadable(const QByteArray &bytes);
 // Null when the bytes are not an image of a readable format.
 QImage decodeThumbnail(const QByteArray &bytes);
 QImage decodePreview(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "screens/reader/attachment_list_model.h"
 
+#include "screens/reader/attachment_image_provider.h"
 #include "screens/reader/attachment_presentation.h"
 
 #include <QPointer>
@@ -47,7 +48,8 @@ void AttachmentListModel::setAttachments(const QList<MailAttachment> &attachment
             card.serial = ++m_nextSerial;
         }
         card.attachment = attachment;
-        if (card.imageToken.isEmpty() && attachment.canPreviewImage() && m_images)
+        if (card.imageToken.isEmpty() && attachment.canPreviewImage() && m_images
+            && AttachmentImages::looksReadable(attachment.bytes))
             card.imageToken = m_images->add(attachment.bytes);
         next.append(std::move(card));
     }

@@ -1,6 +1,7 @@
 #include "screens/reader/attachment_previews.h"
 
 #include "attachments/open_attachment.h"
+#include "screens/reader/attachment_image_provider.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
@@ -53,7 +54,8 @@ QCoro::Task<> AttachmentPreviews::show(QString kind, MailAttachment attachment, 
     close();
     m_kind = std::move(kind);
     m_text = std::move(text);
-    if (m_kind == QLatin1String("image") && m_images) m_imageToken = m_images->add(attachment.bytes);
+    if (m_kind == QLatin1String("image") && m_images && AttachmentImages::looksReadable(attachment.bytes))
+        m_imageToken = m_images->add(attachment.bytes);
     m_attachment = std::move(attachment);
     auto closed = std::make_shared<QPromise<void>>();
     closed->start();

@@ -22,11 +22,13 @@ void TextLineHeight::setFactor(qreal factor)
 
 void TextLineHeight::apply()
 {
-    if (!m_document || !m_document->textDocument()) return;
+    if (m_applying || !m_document || !m_document->textDocument()) return;
+    m_applying = true;
     QTextDocument *document = m_document->textDocument();
     QTextCursor cursor(document);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
     format.setLineHeight(m_factor * 100.0, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(format);
+    m_applying = false;
 }

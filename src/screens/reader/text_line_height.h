@@ -31,4 +31,5 @@ signals:
 private:
     QPointer<QQuickTextDocument> m_document;
     qreal m_factor = 1.0;
+    bool m_applying = false;  // the format change itself reports a text change
 };
