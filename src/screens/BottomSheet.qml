@@ -13,6 +13,7 @@ Drawer {
     modal: true
     interactive: true
     dragMargin: 0
+    width: parent ? parent.width : 0
     // Content taller than the window scrolls inside the sheet.
     height: Math.min(implicitHeight, parent ? parent.height - 24 : implicitHeight)
     default property alias content: body.data

@@ -213,7 +213,7 @@ Item {
             if (Bridge.search) {
                 stack.push(searchPage, {"session": Bridge.search})
             } else if (top && top.objectName === "searchPage") {
-                stack.pop()
+                stack.pop(StackView.Immediate)
                 home.focusListRequested()
             }
         }

@@ -35,7 +35,7 @@ std::optional<QRect> rememberedGeometry(const QString &path)
 
 HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(parts))
 {
-    m_bridge = std::make_unique<ScreenBridge>();
+    m_bridge = std::make_unique<ScreenBridge>(nullptr);
 
     MailboxControllerServices services;
     services.screen = m_bridge.get();

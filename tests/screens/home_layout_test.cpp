@@ -96,16 +96,16 @@ TEST_F(HomeLayout, SpinnerOnlyUntilRestoredAndTheFirstFrameComesBeforeTheRead)
 {
     restoreWith({QStringLiteral("eu@example.com")}, someMail());
     bool spinnerShownAtRead = false;
-    int readsDuringStart = -1;
+    int reads = 0;
     storage->duringRestore = [&] {
-        spinnerShownAtRead = find(QStringLiteral("startSpinner")) != nullptr && window()->isExposed();
+        ++reads;
+        spinnerShownAtRead = session && session->window() && session->window()->isExposed()
+            && !home()->restored() && find(QStringLiteral("startSpinner")) != nullptr;
     };
-    warnings = nullptr;
     start({1280, 800}, false);
-    readsDuringStart = int(spinnerShownAtRead);
     ASSERT_TRUE(QTest::qWaitFor([this] { return home()->restored(); }, 5000));
-    EXPECT_TRUE(spinnerShownAtRead);
-    EXPECT_EQ(readsDuringStart, 0) << "the saved state was read before the first frame";
+    EXPECT_TRUE(spinnerShownAtRead) << "the saved state was read before the spinner was drawn";
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(find(QStringLiteral("startSpinner")), nullptr);
     EXPECT_NE(find(QStringLiteral("messageList")), nullptr);
 }
@@ -165,7 +165,9 @@ TEST_F(HomeLayout, AccountMenuListsAccountsThenAddAndManage)
         ASSERT_TRUE(waitOpened(QStringLiteral("accountMenu")));
         QStringList shown;
         for (QQuickItem *entry : findAll(QStringLiteral("accountMenu"))) {
-            if (entry->objectName() == QStringLiteral("accountMenuDivider") || entry->height() <= 0) continue;
+            if (entry->objectName() == QStringLiteral("accountMenuDivider")
+                || entry->objectName() == QStringLiteral("accountMenuButton") || entry->height() <= 0)
+                continue;
             shown.append(entry->objectName());
         }
         std::sort(shown.begin(), shown.end(), [&](const QString &a, const QString &b) {

@@ -179,36 +179,77 @@ TEST_F(HomeList, MoveSheetOfAnArchivedMessageListsTheSixOthers)
     EXPECT_EQ(controller()->folderCounts()[4].second, 1);  // closing without a choice does nothing
 }
 
-TEST_F(HomeList, FooterOffersLoadMoreOnlyInEntrada)
+// Switching to a second account sets has-more without synchronising: the
+// footer and the scroll trigger can then be seen at rest.
+class HomeLoadMore : public HomeList {
+protected:
+    void startOnSecondAccount(QList<MailMessage> secondsMail, QSize size = {1280, 800})
+    {
+        restoreWith({QStringLiteral("eu@example.com"), QStringLiteral("outra@example.com")}, inboxOf(2, 900));
+        storage->toRestore.state.accountMessages.insert(QStringLiteral("outra@example.com"), secondsMail);
+        start(size);
+        QTest::qWaitFor([this] { return !home()->syncing() && !server->loginCalls.isEmpty(); }, 3000);
+        home()->chooseAccountMenuValue(QStringLiteral("__account__:outra@example.com"));
+        QTest::qWait(100);
+        ASSERT_TRUE(home()->hasMore());
+        ASSERT_FALSE(home()->syncing());
+    }
+    void scrollTo(double remainingBelow)
+    {
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        ASSERT_NE(list, nullptr);
+        const double contentHeight = list->property("contentHeight").toDouble();
+        const double originY = list->property("originY").toDouble();
+        list->setProperty("contentY", originY + contentHeight - list->height() - remainingBelow);
+        QTest::qWait(30);
+    }
+};
+
+TEST_F(HomeLoadMore, FooterOffersLoadMoreOnlyInEntradaAndShowsASpinnerWhileSyncing)
 {
-    startWith(inboxOf(5));
-    // The start-up sync found nothing: has-more is cleared. A new sync sets it.
+    QList<MailMessage> mail = inboxOf(5);
+    mail.append(screenMessage(1, QStringLiteral("Spam"), QStringLiteral("Oferta"), QStringLiteral("x"), FolderNames::spam));
+    startOnSecondAccount(mail);
+    ASSERT_TRUE(waitFor(QStringLiteral("loadMoreButton")));
+    screenshot(QStringLiteral("load-more-footer-1280-light"));
+    home()->selectFolder(FolderNames::spam);
+    QTest::qWait(50);
     EXPECT_EQ(find(QStringLiteral("loadMoreButton")), nullptr);
-    controller()->syncInbox();
-    // During a sync the footer shows the spinner.
-    server->duringLogin.push_back([this] {
-        EXPECT_NE(find(QStringLiteral("loadMoreSpinner")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("loadMoreFooter")), nullptr);
+    home()->selectFolder(FolderNames::inbox);
+    QTest::qWait(50);
+
+    bool spinnerDuringSync = false;
+    server->duringLogin.push_back([&] {
+        QTest::qWait(50);
+        spinnerDuringSync = find(QStringLiteral("loadMoreSpinner")) != nullptr
+            && find(QStringLiteral("loadMoreButton")) == nullptr;
     });
-    QList<MailMessage> full = inboxOf(20, 200);
-    server->loginAnswers.push_back(FakeMailServer::successfulPage(full));
-    QTest::qWait(100);
+    const int before = int(server->loginCalls.size());
+    click(QStringLiteral("loadMoreButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return int(server->loginCalls.size()) > before; }, 2000));
+    EXPECT_TRUE(spinnerDuringSync);
 }
 
-TEST_F(HomeList, ScrollingNearTheEndLoadsOnceAndNeverWhileSyncing)
+TEST_F(HomeLoadMore, ScrollingWithin240LoadsOnceAndNeverWhileSyncing)
 {
-    startWith(inboxOf(60));
-    const int callsBefore = int(server->loginCalls.size());
-    // Make has-more true without a sync running: a full page leaves it set
-    // only during the sync, so use a page that keeps the sync waiting.
-    bool release = false;
-    server->duringLogin.push_back([&] { QTest::qWaitFor([&] { return release; }, 5000); });
-    QQuickItem *list = item(QStringLiteral("messageList"));
-    ASSERT_NE(list, nullptr);
-    // Far from the end: nothing happens.
-    list->setProperty("contentY", 100);
-    QTest::qWait(50);
-    EXPECT_EQ(int(server->loginCalls.size()), callsBefore);
-    release = true;
+    startOnSecondAccount(inboxOf(60));
+    const int before = int(server->loginCalls.size());
+    scrollTo(600);  // far from the end
+    EXPECT_EQ(int(server->loginCalls.size()), before);
+
+    int scrollsDuringSync = 0;
+    server->duringLogin.push_back([&] {
+        // While the load runs, more scrolling near the end starts nothing.
+        scrollTo(100);
+        scrollTo(50);
+        ++scrollsDuringSync;
+    });
+    scrollTo(200);  // within 240 of the end
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !home()->syncing(); }, 3000));
+    EXPECT_EQ(scrollsDuringSync, 1);
+    // One synchronisation: its inbox pass and its spam pass.
+    EXPECT_EQ(int(server->loginCalls.size()), before + 2);
 }
 
 TEST_F(HomeList, SearchFiltersClearsAndGoesBackWithoutOpening)
@@ -223,6 +264,7 @@ TEST_F(HomeList, SearchFiltersClearsAndGoesBackWithoutOpening)
     EXPECT_EQ(find(QStringLiteral("searchClearButton")), nullptr);
     EXPECT_EQ(findAll(QStringLiteral("searchResult_")).size(), 4);
 
+    click(QStringLiteral("searchField"));
     typeText(QStringLiteral("RELATÓRIO"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
     screenshot(QStringLiteral("search-600-light"));
@@ -245,6 +287,7 @@ TEST_F(HomeList, ChoosingASearchResultOpensIt)
     startWith(messages, {1280, 800});
     key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitFor(QStringLiteral("searchPage")));
+    click(QStringLiteral("searchField"));
     typeText(messages[3].subject);
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
     click(findAll(QStringLiteral("searchResult_")).first());

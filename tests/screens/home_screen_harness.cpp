@@ -117,6 +117,9 @@ void HomeScreenTest::start(QSize size, bool waitRestored)
     session = std::make_unique<HomeScreenSession>(std::move(parts));
     ASSERT_TRUE(session->start());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    // Shortcuts need the window to be the active one.
+    window()->requestActivate();
+    QTest::qWaitForWindowActive(window());
     if (waitRestored) ASSERT_TRUE(QTest::qWaitFor([this] { return home()->restored(); }, 5000));
     QTest::qWait(50);
 }

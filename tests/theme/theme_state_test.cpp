@@ -3,7 +3,7 @@
 
 #include "fake_theme_mode_store.h"
 
-#include "records/saved_state.h"
+#include "storage/saved_state.h"
 #include "screens/theme/saved_state_theme_mode_store.h"
 #include "screens/theme/theme_state.h"
 #include "screens/theme/tonal_palette.h"
@@ -240,6 +240,34 @@ TEST(ThemeStateWithPreferences, ChoiceSurvivesAReopenAndASaveOfTheMailboxState)
     reopened.restoreTheme();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.dark(); }, 5000));
     EXPECT_EQ(runTask(savedState->restore()).state.accounts, QStringList{QStringLiteral("ana@example.com")});
+}
+
+} // namespace
+
+namespace {
+
+// A preferences file that cannot exist (a plain file stands where its folder
+// should be): nothing is read, the write reports failure, the choice applies.
+TEST(ThemeStateWithPreferences, UnusablePreferencesKeepLightAndStillApplyAChoice)
+{
+    QTemporaryDir root;
+    QFile blocker(root.path() + QStringLiteral("/config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SavedStateStoreOptions options;
+    options.preferencesPath = root.path() + QStringLiteral("/config/preferences.json");
+    auto savedState = std::make_shared<SavedStateStore>(options, std::make_shared<FakeCredentialStore>());
+
+    ThemeState state(std::make_shared<SavedStateThemeModeStore>(savedState));
+    state.restoreTheme();
+    settle(state);
+    EXPECT_FALSE(state.dark());
+
+    state.changeTheme(QStringLiteral("dark"));
+    EXPECT_FALSE(runTask(savedState->writePreference(PreferenceKeys::themeMode, QStringLiteral("dark"))));
+    settle(state);
+    EXPECT_TRUE(state.dark());
+    EXPECT_TRUE(showsTheme(state, darkTheme));
 }
 
 } // namespace

@@ -13,7 +13,12 @@ constexpr int answerCancel = 0;
 constexpr int answerDismissed = -1;
 } // namespace
 
-ScreenBridge::ScreenBridge(QObject *parent) : QObject(parent) {}
+ScreenBridge::ScreenBridge(QObject *parent) : QObject(parent)
+{
+    m_frameFallback.setSingleShot(true);
+    m_frameFallback.setInterval(2000);
+    connect(&m_frameFallback, &QTimer::timeout, this, &ScreenBridge::runFrameCallbacks);
+}
 
 ScreenBridge::~ScreenBridge()
 {
@@ -37,7 +42,7 @@ void ScreenBridge::setWindow(QQuickWindow *window)
     if (!window) return;
     // frameSwapped may come from the render thread: queue it to this thread.
     connect(window, &QQuickWindow::frameSwapped, this, &ScreenBridge::runFrameCallbacks, Qt::QueuedConnection);
-    if (!m_frameCallbacks.empty()) window->update();
+    if (m_frameRequested) window->update();
 }
 
 void ScreenBridge::setShown(bool shown)
@@ -48,6 +53,8 @@ void ScreenBridge::setShown(bool shown)
     resolveSearch({});
     m_snackBar.clear();
     m_frameCallbacks.clear();
+    m_frameRequested = false;
+    m_frameFallback.stop();
     m_routes.clear();
     emit routesChanged();
 }
@@ -168,9 +175,10 @@ void ScreenBridge::resolveSearch(MessageRef chosen)
     auto promise = std::move(m_searchPromise);
     m_searchPromise.reset();
     // The session stays readable until the page has gone.
-    std::unique_ptr<SearchSession> session = std::move(m_search);
+    // The closed session stays alive until the next search: the page may
+    // still be leaving the screen.
+    if (m_search) m_closedSearch = std::move(m_search);
     emit searchChanged();
-    if (session) session.release()->deleteLater();
     promise->addResult(chosen);
     promise->finish();
 }
@@ -205,20 +213,22 @@ void ScreenBridge::closeTopmostRoute() { closeTopmost(); }
 void ScreenBridge::runAfterFrame(std::function<void()> callback)
 {
     m_frameCallbacks.push_back(std::move(callback));
-    if (m_window && m_window->isExposed()) {
+    if (m_frameRequested) return;
+    m_frameRequested = true;
+    if (m_window) {
+        // The next drawn frame runs them; a window that draws nothing for a
+        // long while (hidden, minimised) must not hold them back for ever.
         m_window->update();
-    } else if (!m_frameRequested) {
-        // No window drawing yet: run on the next turn of the event loop.
-        m_frameRequested = true;
-        QTimer::singleShot(0, this, [this] {
-            m_frameRequested = false;
-            if (!m_window || !m_window->isExposed()) runFrameCallbacks();
-        });
+        m_frameFallback.start();
+    } else {
+        QTimer::singleShot(0, this, &ScreenBridge::runFrameCallbacks);
     }
 }
 
 void ScreenBridge::runFrameCallbacks()
 {
+    m_frameRequested = false;
+    m_frameFallback.stop();
     auto callbacks = std::move(m_frameCallbacks);
     m_frameCallbacks.clear();
     for (auto &callback : callbacks) callback();

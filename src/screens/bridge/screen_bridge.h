@@ -11,7 +11,7 @@
 // (account sheet, account manager, composer, message page): each is a named
 // entry point that emits a signal the views answer.
 
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 #include "screens/bridge/search_session.h"
 #include "screens/bridge/snack_bar_queue.h"
 
@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,7 +40,8 @@ class ScreenBridge : public QObject, public MailHomeScreen {
     Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged)
 
 public:
-    explicit ScreenBridge(QObject *parent = nullptr);
+    // No default constructor: QML must take the instance the session installs.
+    explicit ScreenBridge(QObject *parent);
     ~ScreenBridge() override;
 
     static ScreenBridge *create(QQmlEngine *, QJSEngine *);
@@ -116,11 +118,13 @@ private:
     std::deque<PendingConfirmation> m_waitingConfirmations;
 
     std::unique_ptr<SearchSession> m_search;
+    std::unique_ptr<SearchSession> m_closedSearch;
     std::shared_ptr<QPromise<MessageRef>> m_searchPromise;
 
     QList<QPointer<QObject>> m_routes;
     std::vector<std::function<void()>> m_frameCallbacks;
     bool m_frameRequested = false;
+    QTimer m_frameFallback;
     MessageList m_messagePages;
     std::function<QObject *(MessageRef)> m_makePageReader;
     MessageRef m_composerReplyTo;
