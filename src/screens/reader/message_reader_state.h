@@ -9,7 +9,7 @@
 // identity (UID, subject and time) resets the choice to the clean view and
 // loads anew; a copy of the same identity keeps everything.
 
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 #include "screens/reader/attachment_list_model.h"
 
 #include <QCoro/QCoroTask>
