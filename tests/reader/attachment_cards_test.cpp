@@ -180,6 +180,7 @@ TEST(AttachmentCardActions, OnlyPreviewableImagesGetAThumbnailAndTheirBytesAreRe
     {
         AttachmentListModel model(store);
         MailAttachment png = attachment("a.png", "image/png");
+        png.bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(10, 'x');  // starts like a PNG
         MailAttachment tiff = attachment("b.tiff", "image/tiff");
         tiff.index = 1;
         model.setAttachments({png, tiff});
