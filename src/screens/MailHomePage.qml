@@ -69,15 +69,19 @@ Item {
                     Layout.preferredWidth: 1
                     onActionsRequested: actionsSheet.open()
                 }
-                ReaderPlaceholder {
+                MessageReader {
+                    id: readerPane
                     objectName: "readerPane"
                     visible: home.withReader
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 2
-                    hasMessage: Home.hasSelection
-                    subject: Home.selectedSubject
-                    sender: Home.selectedSender
+                    reader: Reader.pane
+                    keysEnabled: Bridge.routeCount === 0
+                    readonly property bool onScreen: visible && Home.restored
+                    onOnScreenChanged: Reader.setPaneShown(onScreen)
+                    Component.onCompleted: Reader.setPaneShown(onScreen)
+                    Component.onDestruction: Reader.setPaneShown(false)
                 }
             }
 
@@ -189,8 +193,9 @@ Item {
     }
     Component {
         id: messagePage
-        MessagePage {}
+        MessageScreen {}
     }
+    AttachmentPreviewDialog {}
 
     Connections {
         target: Bridge
@@ -200,8 +205,8 @@ Item {
         }
         function onAccountManagerRequested() { accountManagerSheet.open() }
         function onComposerRequested() { composerSheet.open() }
-        function onMessagePageRequested(subject: string, sender: string, senderEmail: string) {
-            stack.push(messagePage, {"subject": subject, "sender": sender, "senderEmail": senderEmail})
+        function onMessagePageRequested(reader: QtObject) {
+            stack.push(messagePage, {"reader": reader})
         }
         function onSearchChanged() {
             const top = stack.currentItem

@@ -2,6 +2,9 @@
 
 #include "screens/bridge/screen_bridge.h"
 #include "screens/home/home_state.h"
+#include "screens/reader/attachment_image_provider.h"
+#include "screens/reader/attachment_previews.h"
+#include "screens/reader/reader_hub.h"
 #include "screens/rounded_icon_provider.h"
 #include "screens/theme/theme_state.h"
 #include "screens/ui_setup.h"
@@ -40,10 +43,17 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
     services.storage = m_parts.storage;
     services.mailSender = m_parts.mailSender;
     services.fileOpener = m_parts.fileOpener.get();
-    // The previews of the reader come with the reader; until then an
-    // attachment that would be previewed opens nothing.
-    services.attachmentDialogs.showImage = [](MailAttachment) -> QCoro::Task<> { co_return; };
-    services.attachmentDialogs.showText = [](MailAttachment) -> QCoro::Task<> { co_return; };
+    // The reader's previews; the warning before unsafe files is the
+    // bridge's confirmation dialog (the controller's default).
+    m_images = std::make_shared<AttachmentImageStore>();
+    m_previews = std::make_unique<AttachmentPreviews>(m_images);
+    AttachmentPreviews *previews = m_previews.get();
+    services.attachmentDialogs.showImage = [previews](MailAttachment attachment) {
+        return previews->showImage(std::move(attachment));
+    };
+    services.attachmentDialogs.showText = [previews](MailAttachment attachment) {
+        return previews->showText(std::move(attachment));
+    };
     if (m_parts.clock) services.clock = m_parts.clock;
     services.syncPagePause = m_parts.syncPagePause;
     if (m_parts.pause) services.pause = m_parts.pause;
@@ -51,6 +61,16 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
 
     m_theme = std::make_unique<ThemeState>(m_parts.themeStore, m_parts.themeTransition);
     m_home = std::make_unique<HomeState>(m_controller.get(), m_bridge.get(), nullptr, m_parts.listClock);
+
+    QPointer<MailboxController> controller = m_controller.get();
+    m_previews->setSaveAction([controller](MailAttachment attachment) -> QCoro::Task<> {
+        if (!controller) co_return;
+        QCoro::Task<std::optional<QString>> save = controller->downloadAttachment(std::move(attachment));
+        co_await std::move(save);
+    });
+    m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images);
+    ReaderHub *reader = m_reader.get();
+    m_bridge->setMessagePageReaders([reader](MessageRef message) -> QObject * { return reader->openPage(std::move(message)); });
 }
 
 HomeScreenSession::~HomeScreenSession() { stop(); }
@@ -60,10 +80,13 @@ bool HomeScreenSession::start()
     ScreenBridge::setInstance(m_bridge.get());
     HomeState::setInstance(m_home.get());
     ThemeState::setInstance(m_theme.get());
+    ReaderHub::setInstance(m_reader.get());
+    AttachmentPreviews::setInstance(m_previews.get());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->addImageProvider(QStringLiteral("tavri"), new RoundedIconProvider);
+    m_engine->addImageProvider(AttachmentImageUrls::providerId, new AttachmentImageProvider(m_images));
     QVariantMap initial;
     const std::optional<QRect> geometry = rememberedGeometry(m_parts.windowStatePath);
     const QRect rect = geometry.value_or(QRect(QPoint(), m_parts.initialSize));
@@ -105,13 +128,20 @@ void HomeScreenSession::stop()
     m_stopped = true;
     rememberWindowGeometry();
     m_bridge->setShown(false);
+    m_reader->stopAll();
+    m_previews->close();
     m_engine.reset();
     m_window = nullptr;
     HomeState::setInstance(nullptr);
     ThemeState::setInstance(nullptr);
+    ReaderHub::setInstance(nullptr);
+    AttachmentPreviews::setInstance(nullptr);
     ScreenBridge::setInstance(nullptr);
+    m_bridge->setMessagePageReaders({});
+    m_reader.reset();
     m_home.reset();
     m_controller.reset();
     m_theme.reset();
+    m_previews.reset();
     m_bridge.reset();
 }

@@ -21,7 +21,10 @@
 #include <chrono>
 #include <memory>
 
+class AttachmentImageStore;
+class AttachmentPreviews;
 class HomeState;
+class ReaderHub;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class ScreenBridge;
@@ -63,6 +66,8 @@ public:
     MailboxController *controller() const { return m_controller.get(); }
     HomeState *home() const { return m_home.get(); }
     ThemeState *theme() const { return m_theme.get(); }
+    ReaderHub *reader() const { return m_reader.get(); }
+    AttachmentPreviews *previews() const { return m_previews.get(); }
 
     // Closes the views in the shutdown order (also done by the destructor).
     void stop();
@@ -75,6 +80,9 @@ private:
     std::unique_ptr<MailboxController> m_controller;
     std::unique_ptr<ThemeState> m_theme;
     std::unique_ptr<HomeState> m_home;
+    std::shared_ptr<AttachmentImageStore> m_images;
+    std::unique_ptr<AttachmentPreviews> m_previews;
+    std::unique_ptr<ReaderHub> m_reader;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     bool m_stopped = false;

@@ -125,9 +125,11 @@ void ScreenBridge::showAccountSheet(std::optional<QString> initialEmail)
     emit accountSheetRequested(initialEmail.value_or(QString()));
 }
 
-void ScreenBridge::openComposer()
+void ScreenBridge::openComposer(MessageRef replyTo)
 {
-    if (m_shown) emit composerRequested();
+    if (!m_shown) return;
+    m_composerReplyTo = std::move(replyTo);
+    emit composerRequested();
 }
 
 void ScreenBridge::openAccountManager()
@@ -141,7 +143,8 @@ void ScreenBridge::pushMessagePage(MessageRef message)
 {
     if (!m_shown || !message) return;
     m_messagePages.append(message);
-    emit messagePageRequested(message->subject, message->sender, message->senderEmail);
+    QObject *reader = m_makePageReader ? m_makePageReader(message) : nullptr;
+    if (reader) emit messagePageRequested(reader);
 }
 
 QCoro::Task<MessageRef> ScreenBridge::showSearch(MessageList messages, QString folderName)

@@ -65,8 +65,15 @@ public:
     void closeTopmostRoute() override;
     void runAfterFrame(std::function<void()> callback) override;
 
-    // Seams of the sheets and pages built on top of the home screen.
-    void openComposer();
+    // Seams of the sheets and pages built on top of the home screen. The
+    // composer opens empty, or as a reply to `replyTo`.
+    void openComposer(MessageRef replyTo = {});
+    MessageRef composerReplyTo() const { return m_composerReplyTo; }
+    // Makes the reader of each message page pushed from now on.
+    void setMessagePageReaders(std::function<QObject *(MessageRef)> makeReader)
+    {
+        m_makePageReader = std::move(makeReader);
+    }
     void openAccountManager();
 
     SnackBarQueue *snackBar() { return &m_snackBar; }
@@ -91,8 +98,8 @@ signals:
     void accountSheetRequested(const QString &initialEmail);
     void accountManagerRequested();
     void composerRequested();
-    // The full-page reader below 680: what the page shows of the message.
-    void messagePageRequested(const QString &subject, const QString &sender, const QString &senderEmail);
+    // The full-page reader below 680, with the reader state of its message.
+    void messagePageRequested(QObject *reader);
 
 private:
     void resolveConfirmation(std::optional<bool> answer);
@@ -119,4 +126,6 @@ private:
     bool m_frameRequested = false;
     QTimer m_frameFallback;
     MessageList m_messagePages;
+    std::function<QObject *(MessageRef)> m_makePageReader;
+    MessageRef m_composerReplyTo;
 };

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrimail
+
+// One message: the loading bar, subject with "Arquivar" and "Responder",
+// sender, the "Limpa"/"Bruta" choice, the error banner with "Tentar
+// novamente", the attachments and the body. Everything from the message is
+// shown as plain text. The welcome view stands in while there is none.
+Rectangle {
+    id: view
+    required property MessageReaderState reader
+    // Ctrl+R answers the shown message while this reader is the one in front.
+    property bool keysEnabled: true
+    // "Arquivar" leaves the page it sits on.
+    signal archived()
+    color: Theme.surface
+
+    WelcomeReader {
+        anchors.fill: parent
+        visible: !view.reader.hasMessage
+    }
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        enabled: view.keysEnabled && view.visible && view.reader.hasMessage
+        onActivated: view.reader.reply()
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "readerScroll"
+        anchors.fill: parent
+        visible: view.reader.hasMessage
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: scroll.availableWidth
+            spacing: 0
+
+            Item { Layout.preferredHeight: 24; Layout.fillWidth: true }
+
+            ProgressBar {
+                objectName: "readerLoadingBar"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.preferredHeight: 2
+                Layout.bottomMargin: 12
+                visible: view.reader.loadingDetails
+                indeterminate: true
+                Accessible.name: "Carregando mensagem"
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                spacing: 4
+                Label {
+                    objectName: "readerSubject"
+                    Layout.fillWidth: true
+                    text: view.reader.subject
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 28
+                    font.weight: Font.ExtraBold
+                    color: Theme.onSurface
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                IconToolButton {
+                    objectName: "readerArchive"
+                    Layout.alignment: Qt.AlignTop
+                    iconName: "archive"
+                    tip: "Arquivar"
+                    onClicked: {
+                        view.reader.archive()
+                        view.archived()
+                    }
+                }
+                IconToolButton {
+                    objectName: "readerReply"
+                    Layout.alignment: Qt.AlignTop
+                    iconName: "reply"
+                    tip: "Responder"
+                    onClicked: view.reader.reply()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.topMargin: 16
+                spacing: 12
+                Rectangle {
+                    width: 48
+                    height: 48
+                    radius: 24
+                    color: "#1F6F68"
+                    Accessible.ignored: true
+                    Label {
+                        anchors.centerIn: parent
+                        text: view.reader.senderInitials
+                        textFormat: Text.PlainText
+                        font.pixelSize: 17
+                        font.weight: Font.ExtraBold
+                        color: "white"
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        objectName: "readerSender"
+                        Layout.fillWidth: true
+                        text: view.reader.sender
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.weight: Font.ExtraBold
+                        color: Theme.onSurface
+                        Accessible.name: "De " + text
+                    }
+                    Label {
+                        objectName: "readerRecipientLine"
+                        Layout.fillWidth: true
+                        text: view.reader.recipientLine
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.onSurfaceVariant
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.topMargin: 16
+                Layout.bottomMargin: 16
+                Layout.preferredHeight: 1
+                color: Theme.outlineVariant
+            }
+
+            ViewToggle {
+                Layout.leftMargin: 28
+                Layout.bottomMargin: 16
+                raw: view.reader.showRaw
+                onRawChosen: (raw) => { view.reader.showRaw = raw }
+            }
+
+            Rectangle {
+                objectName: "readerErrorBanner"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.bottomMargin: 16
+                visible: view.reader.hasDetailsError
+                implicitHeight: bannerRow.implicitHeight + 20
+                radius: 10
+                color: Theme.errorContainer
+                RowLayout {
+                    id: bannerRow
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 6
+                    spacing: 12
+                    MaterialIcon {
+                        name: "cloud_off"
+                        size: 22
+                        color: Theme.onErrorContainer
+                    }
+                    Label {
+                        objectName: "readerErrorText"
+                        Layout.fillWidth: true
+                        text: view.reader.detailsError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        color: Theme.onErrorContainer
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
+                    Button {
+                        objectName: "readerRetry"
+                        flat: true
+                        text: "Tentar novamente"
+                        Accessible.name: text
+                        onClicked: view.reader.loadDetails()
+                    }
+                }
+            }
+
+            Loader {
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.bottomMargin: 16
+                active: view.reader.showsAttachmentPanel
+                visible: active
+                sourceComponent: AttachmentPanel { reader: view.reader }
+            }
+
+            // The HTML view is made anew for another message or HTML text.
+            Repeater {
+                model: view.reader.showsHtml ? [view.reader.bodyKey] : []
+                delegate: EmailHtmlView {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    text: view.reader.htmlText
+                }
+            }
+            SelectableText {
+                objectName: "readerBody"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                visible: !view.reader.showsHtml
+                text: view.reader.showsHtml ? "" : view.reader.bodyText
+                font.family: view.reader.showRaw ? "monospace" : Qt.application.font.family
+                accessibleName: view.reader.showRaw ? "Código-fonte da mensagem" : "Texto da mensagem"
+            }
+
+            Item { Layout.preferredHeight: 96; Layout.fillWidth: true }
+        }
+    }
+}
