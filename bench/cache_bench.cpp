@@ -12,9 +12,9 @@
 // peak-memory figure is that of a fresh process.
 
 #include "mime/readable_text.h"
-#include "records/cache_file.h"
-#include "records/preferences.h"
-#include "records/saved_state.h"
+#include "storage/cache_file.h"
+#include "storage/preferences.h"
+#include "storage/saved_state.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
 #include "support/run_task.h"

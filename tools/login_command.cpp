@@ -10,7 +10,7 @@
 #include "command_registry.h"
 
 #include "imap/imap_authenticator.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,7 +9,7 @@
 
 #include "imap/fetch_parsing.h"
 #include "imap/reply_lines.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 #include <QFile>
 #include <QJsonArray>

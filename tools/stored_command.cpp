@@ -5,9 +5,9 @@
 
 #include "command_registry.h"
 
-#include "records/json_text.h"
-#include "records/saved_state_codec.h"
-#include "records/stored_message.h"
+#include "text/json_text.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #include "attachments/attachment_action_context.h"
 
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 
 bool AttachmentActionContext::screenShown() const
 {

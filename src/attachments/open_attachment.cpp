@@ -3,7 +3,7 @@
 #include "attachments/download_actions.h"
 #include "attachments/error_text.h"
 #include "attachments/system_file_opener.h"
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 #include "mime/header_decoding.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // system's default application, after a confirmation for executable types.
 
 #include "attachments/attachment_action_context.h"
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 #include "records/mail_records.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 
 #include <QList>
 #include <QPair>

@@ -4,7 +4,7 @@
 #include "controller/account_lookup.h"
 #include "controller/mailbox_controller.h"
 #include "controller/message_merging.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 namespace {
 

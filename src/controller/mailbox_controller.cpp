@@ -1,7 +1,7 @@
 #include "controller/mailbox_controller.h"
 
 #include "controller/account_lookup.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 #include <QCoro/QCoroTimer>
 

@@ -9,7 +9,7 @@
 #include "attachments/attachment_action_context.h"
 #include "attachments/open_attachment.h"
 #include "controller/folder_queries.h"
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
 #include "imap/imap_client.h"

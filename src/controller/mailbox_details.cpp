@@ -4,9 +4,9 @@
 
 #include "controller/mailbox_controller.h"
 #include "controller/message_hydration.h"
-#include "imap/fetch_parsing.h"
+#include "mime/body_text_checks.h"
 #include "mime/attachment_discovery.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 QCoro::Task<MailMessageDetails> MailboxController::loadMessageDetails(MailMessage message)
 {

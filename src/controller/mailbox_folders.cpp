@@ -2,7 +2,7 @@
 // archiving and removing change only the local list, never the server.
 
 #include "controller/mailbox_controller.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // cache is keyed by account key (the address trimmed and lower-cased).
 
 #include "controller/message_details_cache.h"
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 #include "records/mail_records.h"
 
 #include <QMap>

@@ -6,7 +6,7 @@
 // (saved_state_mailbox_storage.h puts the saved-state store, the credential
 // store and the cache-directory checks behind it).
 
-#include "records/saved_state.h"
+#include "storage/saved_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "controller/message_merging.h"
 
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "controller/saved_state_mailbox_storage.h"
 
-#include "records/cache_file.h"
-#include "records/secure_credential_store.h"
+#include "storage/cache_file.h"
+#include "storage/secure_credential_store.h"
 
 SavedStateMailboxStorage::SavedStateMailboxStorage(std::shared_ptr<SavedStateStore> savedState,
                                                    std::shared_ptr<CredentialStore> credentials)

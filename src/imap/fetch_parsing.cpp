@@ -1,12 +1,13 @@
 #include "imap/fetch_parsing.h"
 
-#include "mime/ecma_whitespace.h"
+#include "text/ecma_whitespace.h"
 #include "mime/attachment_discovery.h"
+#include "mime/body_text_checks.h"
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
-#include "records/ecma_regex.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 
@@ -304,21 +305,6 @@ QString cleanImapFetchedMessage(const QString &text)
         joined.append(lines[i]);
     }
     return trimWhitespace(joined);
-}
-
-bool mimeMessageLooksComplete(const QString &raw)
-{
-    static const QRegularExpression closingDocumentTag(QStringLiteral("</(?:html|body)>"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-    const std::optional<QString> boundary = mimeBoundary(mimeHeaderValue(raw, QStringLiteral("Content-Type")));
-    if (boundary && !boundary->isEmpty())
-        return raw.contains(QStringLiteral("--") + *boundary + QStringLiteral("--"));
-
-    const QString html = extractMailHtml(raw);
-    if (!html.isEmpty())
-        return closingDocumentTag.match(html).hasMatch();
-
-    return raw.size() < 30000;
 }
 
 namespace FetchParsing {

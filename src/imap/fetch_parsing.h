@@ -1,8 +1,8 @@
 #pragma once
 
 // Turning a UID FETCH reply, as the session collects it line by line, into
-// MailMessage records, plus the text tests that the storage and the message
-// details loader share with the parser.
+// MailMessage records. The text heuristics the parser shares with the
+// storage and the message details loader are in mime/body_text_checks.h.
 //
 // Nothing here fails: every missing piece has a default (uid 0, empty
 // headers, "(sem assunto)", the fallback bodies, empty timestamps).
@@ -26,15 +26,6 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
 // The message source of a block or of stored raw text without the IMAP
 // framing: FETCH and BODY[ lines, the trailing completion line, the final ")".
 QString cleanImapFetchedMessage(const QString &text);
-
-// Whether a message fetched with the partial-fetch limit arrived whole.
-bool mimeMessageLooksComplete(const QString &raw);
-
-// Whether the text is (or holds) a long base64-looking run that was never decoded.
-bool looksLikeEncodedBlob(const QString &text);
-
-// The text without replied-to or forwarded history, on one line.
-QString stripQuotedConversation(const QString &text);
 
 namespace FetchParsing {
 

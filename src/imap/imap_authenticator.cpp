@@ -1,7 +1,7 @@
 #include "imap/imap_authenticator.h"
 
 #include "imap/fetch_parsing.h"
-#include "records/ecma_regex.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 #include <QtDebug>

@@ -3,8 +3,8 @@
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/header_lines.h"
-#include "mime/octet_text.h"
-#include "records/ecma_regex.h"
+#include "text/octet_text.h"
+#include "text/ecma_regex.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "mime/body_structure.h"
 
 #include "mime/header_decoding.h"
-#include "mime/octet_text.h"
+#include "text/octet_text.h"
 
 #include <QRegularExpression>
 

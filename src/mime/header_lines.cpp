@@ -1,6 +1,6 @@
 #include "mime/header_lines.h"
 
-#include "mime/octet_text.h"
+#include "text/octet_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 //    tag stripper.
 #include "mime/readable_text.h"
 
-#include "mime/ecma_whitespace.h"
+#include "text/ecma_whitespace.h"
 #include "mime/html_tag_scanner.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "mime/mail_dates.h"
 
 #include "mime/header_decoding.h"
-#include "records/ecma_regex.h"
+#include "text/ecma_regex.h"
 #include "records/mail_records.h"
 
 #include <QRegularExpression>

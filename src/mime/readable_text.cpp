@@ -1,8 +1,8 @@
 #include "mime/readable_text.h"
 
 #include "mime/body_structure.h"
-#include "mime/ecma_whitespace.h"
-#include "records/ecma_regex.h"
+#include "text/ecma_whitespace.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 

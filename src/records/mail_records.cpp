@@ -1,6 +1,6 @@
 #include "records/mail_records.h"
 
-#include "records/ecma_regex.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

@@ -4,7 +4,7 @@
 
 #include "controller/saved_state_mailbox_storage.h"
 #include "controller_fakes.h"
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 

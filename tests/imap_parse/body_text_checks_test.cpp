@@ -1,7 +1,7 @@
 // Quoted-history stripping and the undecoded-base64 test, including inputs
 // built to make a backtracking matcher take quadratic or worse time.
 
-#include "imap/fetch_parsing.h"
+#include "mime/body_text_checks.h"
 #include "qstring_printing.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // test for partially fetched messages.
 
 #include "imap/fetch_parsing.h"
+#include "mime/body_text_checks.h"
 #include "qstring_printing.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // ECMAScript whitespace becomes one space (or disappears before closing
 // punctuation), then the ends are trimmed, U+0085 included.
 
-#include "mime/ecma_whitespace.h"
-#include "records/ecma_regex.h"
+#include "text/ecma_whitespace.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 #include <QString>

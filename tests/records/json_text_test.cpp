@@ -2,7 +2,7 @@
 // text at every offset around the sixteen-byte scanning blocks, and the
 // literals the reader must refuse.
 
-#include "records/json_text.h"
+#include "text/json_text.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The strict UTF-8 check must agree with Qt's own verdict on every input,
 // including where a sixteen-byte ASCII block meets a multi-byte sequence.
 
-#include "records/utf8_check.h"
+#include "text/utf8_check.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

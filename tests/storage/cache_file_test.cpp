@@ -1,7 +1,7 @@
 // The cache file: write through a private temporary file, bounded read,
 // writability probe, and what failures leave behind.
 
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 #include "storage_test_support.h"
 #include "support/run_task.h"
 

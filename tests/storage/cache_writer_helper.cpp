@@ -1,7 +1,7 @@
 // Saves the cache file of a directory over and over, alternating two texts,
 // until it is killed. Used by the test that kills a writer mid-save.
 
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

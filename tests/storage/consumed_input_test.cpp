@@ -2,9 +2,9 @@
 // records must come out the same, and only a buffer nobody else holds may be
 // touched.
 
-#include "records/consumed_input.h"
-#include "records/saved_state_codec.h"
-#include "records/stored_message_reader.h"
+#include "text/consumed_input.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message_reader.h"
 #include "storage_test_support.h"
 
 #include <QByteArray>

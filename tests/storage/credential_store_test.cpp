@@ -1,7 +1,7 @@
 // SecureCredentialStore over an in-memory platform store and one that never
 // answers; the in-memory controller fake.
 
-#include "records/secure_credential_store.h"
+#include "storage/secure_credential_store.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 #include "storage_test_support.h"

@@ -1,8 +1,8 @@
 // Remembered encodings are reused only for messages whose stored content is
 // unchanged.
 
-#include "records/encoded_message_cache.h"
-#include "records/stored_message.h"
+#include "storage/encoded_message_cache.h"
+#include "storage/stored_message.h"
 #include "storage_test_support.h"
 
 #include <gtest/gtest.h>

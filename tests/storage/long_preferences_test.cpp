@@ -2,7 +2,7 @@
 // for, and are copied across when the file is saved again. These tests read
 // the files back with Qt's own JSON parser.
 
-#include "records/preferences.h"
+#include "storage/preferences.h"
 #include "support/qt_gtest_printers.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The JSON preferences file behind QSettings.
 
-#include "records/preferences.h"
+#include "storage/preferences.h"
 #include "storage_test_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Encoders and never-failing decoders of the saved-state values.
 
-#include "records/saved_state_codec.h"
-#include "records/stored_message.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message.h"
 #include "storage_test_support.h"
 
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // Saving and restoring the whole state, and carrying older data forward.
 
-#include "records/cache_file.h"
-#include "records/preferences.h"
-#include "records/saved_state.h"
-#include "records/stored_message.h"
+#include "storage/cache_file.h"
+#include "storage/preferences.h"
+#include "storage/saved_state.h"
+#include "storage/stored_message.h"
 #include "storage_test_support.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
 // A writer killed at any moment leaves the cache file holding one whole text.
 
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 #include "storage_test_support.h"
 
 #include <QFile>

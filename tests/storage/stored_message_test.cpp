@@ -1,6 +1,6 @@
 // The stored message map, the list encoding and the two readers.
 
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 #include "storage_test_support.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 
 #include "imap/fetch_parsing.h"
 #include "mime/readable_text.h"
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 #include "storage_test_support.h"
 
 #include <QJsonDocument>

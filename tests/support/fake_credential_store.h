@@ -4,7 +4,7 @@
 // writes) and a backend whose operations never answer.
 
 #include "records/mail_records.h"
-#include "records/secure_credential_store.h"
+#include "storage/secure_credential_store.h"
 
 #include <QFuture>
 #include <QMap>

@@ -243,3 +243,31 @@ TEST(ThemeStateWithPreferences, ChoiceSurvivesAReopenAndASaveOfTheMailboxState)
 }
 
 } // namespace
+
+namespace {
+
+// A preferences file that cannot exist (a plain file stands where its folder
+// should be): nothing is read, the write reports failure, the choice applies.
+TEST(ThemeStateWithPreferences, UnusablePreferencesKeepLightAndStillApplyAChoice)
+{
+    QTemporaryDir root;
+    QFile blocker(root.path() + QStringLiteral("/config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SavedStateStoreOptions options;
+    options.preferencesPath = root.path() + QStringLiteral("/config/preferences.json");
+    auto savedState = std::make_shared<SavedStateStore>(options, std::make_shared<FakeCredentialStore>());
+
+    ThemeState state(std::make_shared<SavedStateThemeModeStore>(savedState));
+    state.restoreTheme();
+    settle(state);
+    EXPECT_FALSE(state.dark());
+
+    state.changeTheme(QStringLiteral("dark"));
+    EXPECT_FALSE(runTask(savedState->writePreference(PreferenceKeys::themeMode, QStringLiteral("dark"))));
+    settle(state);
+    EXPECT_TRUE(state.dark());
+    EXPECT_TRUE(showsTheme(state, darkTheme));
+}
+
+} // namespace

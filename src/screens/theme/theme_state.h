@@ -97,7 +97,8 @@ public:
     void changeThemeMode(TavriThemeMode mode);
 
     // Reads the remembered mode without waiting and applies it when it arrives,
-    // unless this object is gone by then; the value is not written back.
+    // unless this object is gone by then or the user has chosen a mode in the
+    // meantime; the value read is never written back.
     void restoreTheme();
 
     QColor primary() const { return shown_.scheme.primary; }

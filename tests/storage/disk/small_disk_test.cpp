@@ -1,9 +1,9 @@
 // Saving onto a full disk and into a read-only directory; run through
 // scripts/with-small-tmpfs.sh, which provides both.
 
-#include "records/cache_file.h"
-#include "records/preferences.h"
-#include "records/saved_state.h"
+#include "storage/cache_file.h"
+#include "storage/preferences.h"
+#include "storage/saved_state.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 

@@ -1,7 +1,7 @@
 // SecureCredentialStore against a real GNOME Keyring (Secret Service) in a
 // private D-Bus session; run through scripts/with-test-keyring.sh.
 
-#include "records/secure_credential_store.h"
+#include "storage/secure_credential_store.h"
 #include "support/run_task.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,16 @@
-// The two body-text tests of the fetch parser: removing replied-to history and
-// recognising base64 that was never decoded. Both scan the text in plain loops
+// The body-text tests of the fetch parser. Removing replied-to history and
+// recognising base64 that was never decoded both scan the text in plain loops
 // rather than with the equivalent regular expressions: the "marker ... to the
 // end of the text" patterns backtrack over the whole text at every candidate
 // marker, which is quadratic on a 32,000-octet body full of candidates.
 
-#include "mime/ecma_whitespace.h"
-#include "imap/fetch_parsing.h"
+#include "mime/body_text_checks.h"
+
+#include "mime/body_structure.h"
+#include "mime/header_decoding.h"
+#include "text/ecma_whitespace.h"
+
+#include <QRegularExpression>
 
 #include <QLatin1StringView>
 #include <QStringList>
@@ -186,4 +191,19 @@ bool looksLikeEncodedBlob(const QString &text)
         longestRun = std::max(longestRun, run);
     }
     return nonSpace >= minimumRun && longestRun >= minimumRun;
+}
+
+bool mimeMessageLooksComplete(const QString &raw)
+{
+    static const QRegularExpression closingDocumentTag(QStringLiteral("</(?:html|body)>"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+    const std::optional<QString> boundary = mimeBoundary(mimeHeaderValue(raw, QStringLiteral("Content-Type")));
+    if (boundary && !boundary->isEmpty())
+        return raw.contains(QStringLiteral("--") + *boundary + QStringLiteral("--"));
+
+    const QString html = extractMailHtml(raw);
+    if (!html.isEmpty())
+        return closingDocumentTag.match(html).hasMatch();
+
+    return raw.size() < 30000;
 }

@@ -1,8 +1,8 @@
-#include "records/preferences.h"
+#include "storage/preferences.h"
 
-#include "records/json_text.h"
-#include "records/preference_long_text.h"
-#include "records/utf8_check.h"
+#include "text/json_text.h"
+#include "storage/preference_long_text.h"
+#include "text/utf8_check.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "records/encoded_message_cache.h"
+#include "storage/encoded_message_cache.h"
 
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 namespace {
 

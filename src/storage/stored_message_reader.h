@@ -3,8 +3,8 @@
 // Reading stored message maps straight from JSON text (see json_text.h), and
 // the repairs that turn the stored fields into a MailMessage.
 
-#include "records/consumed_input.h"
-#include "records/json_text.h"
+#include "text/consumed_input.h"
+#include "text/json_text.h"
 #include "records/mail_records.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "records/utf8_check.h"
+#include "text/utf8_check.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

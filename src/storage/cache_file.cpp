@@ -1,7 +1,7 @@
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 
-#include "records/off_thread.h"
-#include "records/utf8_check.h"
+#include "text/off_thread.h"
+#include "text/utf8_check.h"
 
 #include <QDateTime>
 #include <QDebug>

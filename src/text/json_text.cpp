@@ -1,6 +1,6 @@
-#include "records/json_text.h"
+#include "text/json_text.h"
 
-#include "records/utf8_check.h"
+#include "text/utf8_check.h"
 
 #include <QChar>
 

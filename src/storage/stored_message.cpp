@@ -1,16 +1,16 @@
-#include "records/stored_message.h"
+#include "storage/stored_message.h"
 
 #include "imap/fetch_parsing.h"
 #include "mime/attachment_discovery.h"
-#include "mime/ecma_whitespace.h"
+#include "text/ecma_whitespace.h"
 #include "mime/header_decoding.h"
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
-#include "records/ecma_regex.h"
-#include "records/json_text.h"
-#include "records/repair_pipeline.h"
-#include "records/stored_message_reader.h"
-#include "records/utf8_check.h"
+#include "text/ecma_regex.h"
+#include "text/json_text.h"
+#include "storage/repair_pipeline.h"
+#include "storage/stored_message_reader.h"
+#include "text/utf8_check.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

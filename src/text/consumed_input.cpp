@@ -1,4 +1,4 @@
-#include "records/consumed_input.h"
+#include "text/consumed_input.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "records/secure_credential_store.h"
+#include "storage/secure_credential_store.h"
 
 #include "records/mail_records.h"
-#include "records/off_thread.h"
+#include "text/off_thread.h"
 
 #include <QPromise>
 

@@ -1,10 +1,10 @@
-#include "records/saved_state_codec.h"
+#include "storage/saved_state_codec.h"
 
-#include "records/json_text.h"
-#include "records/repair_pipeline.h"
-#include "records/stored_message.h"
-#include "records/stored_message_reader.h"
-#include "records/utf8_check.h"
+#include "text/json_text.h"
+#include "storage/repair_pipeline.h"
+#include "storage/stored_message.h"
+#include "storage/stored_message_reader.h"
+#include "text/utf8_check.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

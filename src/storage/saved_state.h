@@ -5,9 +5,9 @@
 // the credential store. SavedStateStore writes a plain snapshot of the
 // controller's state and reads it back, carrying forward data of older versions.
 
-#include "records/cache_file.h"
+#include "storage/cache_file.h"
 #include "records/mail_records.h"
-#include "records/saved_state_codec.h"
+#include "storage/saved_state_codec.h"
 
 #include <QByteArray>
 #include <QList>

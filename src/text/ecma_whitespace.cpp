@@ -1,4 +1,4 @@
-#include "mime/ecma_whitespace.h"
+#include "text/ecma_whitespace.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "records/repair_pipeline.h"
+#include "storage/repair_pipeline.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "records/preference_long_text.h"
+#include "storage/preference_long_text.h"
 
-#include "records/json_text.h"
+#include "text/json_text.h"
 
 #include <cerrno>
 #include <unistd.h>

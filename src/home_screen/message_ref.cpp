@@ -1,4 +1,4 @@
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 
 MessageList toMessageList(const QList<MailMessage> &messages)
 {

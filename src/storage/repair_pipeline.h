@@ -6,7 +6,7 @@
 // reading and the repairs then overlap instead of following each other.
 
 #include "records/mail_records.h"
-#include "records/stored_message_reader.h"
+#include "storage/stored_message_reader.h"
 
 #include <QList>
 

@@ -4,7 +4,7 @@
 // screen. The QML layer implements it; tests use fakes. The controller never
 // touches QML directly.
 
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

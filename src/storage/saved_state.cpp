@@ -1,13 +1,13 @@
-#include "records/saved_state.h"
+#include "storage/saved_state.h"
 
-#include "records/cache_file.h"
-#include "records/encoded_message_cache.h"
-#include "records/json_text.h"
-#include "records/off_thread.h"
-#include "records/preferences.h"
-#include "records/secure_credential_store.h"
-#include "records/stored_message.h"
-#include "records/stored_message_reader.h"
+#include "storage/cache_file.h"
+#include "storage/encoded_message_cache.h"
+#include "text/json_text.h"
+#include "text/off_thread.h"
+#include "storage/preferences.h"
+#include "storage/secure_credential_store.h"
+#include "storage/stored_message.h"
+#include "storage/stored_message_reader.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -1,6 +1,6 @@
-#include "mime/octet_text.h"
+#include "text/octet_text.h"
 
-#include "records/ecma_regex.h"
+#include "text/ecma_regex.h"
 
 #include <QRegularExpression>
 
