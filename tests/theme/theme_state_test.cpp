@@ -3,7 +3,7 @@
 
 #include "fake_theme_mode_store.h"
 
-#include "records/saved_state.h"
+#include "storage/saved_state.h"
 #include "screens/theme/saved_state_theme_mode_store.h"
 #include "screens/theme/theme_state.h"
 #include "screens/theme/tonal_palette.h"

@@ -11,7 +11,7 @@
 // (account sheet, account manager, composer, message page): each is a named
 // entry point that emits a signal the views answer.
 
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 #include "screens/bridge/search_session.h"
 #include "screens/bridge/snack_bar_queue.h"
 

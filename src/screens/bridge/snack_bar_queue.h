@@ -5,7 +5,7 @@
 // a plain snack bar hides itself after its duration, one with an action stays
 // until the action is used or the bar is dismissed.
 
-#include "controller/home_screen.h"
+#include "home_screen/home_screen.h"
 
 #include <QObject>
 #include <QTimer>

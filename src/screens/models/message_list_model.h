@@ -8,7 +8,7 @@
 // The time text of a row is worked out when it is shown, from receivedAt and
 // the clock, and refreshed when the local day changes.
 
-#include "controller/message_ref.h"
+#include "home_screen/message_ref.h"
 #include "screens/models/diffable_list_model.h"
 
 #include <QDateTime>

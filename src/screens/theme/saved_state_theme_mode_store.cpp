@@ -1,6 +1,6 @@
 #include "screens/theme/saved_state_theme_mode_store.h"
 
-#include "records/saved_state.h"
+#include "storage/saved_state.h"
 
 SavedStateThemeModeStore::SavedStateThemeModeStore(std::shared_ptr<SavedStateStore> savedState)
     : savedState_(std::move(savedState))
