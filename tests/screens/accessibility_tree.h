@@ -21,11 +21,16 @@ struct AccessibleNode {
     QString content;  // what the text interface hands out, if the node has one
     bool password = false;
     bool focusable = false;
+    bool invisible = false;  // always false: invisible nodes are left out
+    QString objectName;      // of the object behind the node, for messages
     int depth = 0;  // 0: the window's direct children
 };
 
 struct AccessibilityTree {
     QList<AccessibleNode> nodes;
+
+    // For tests that walk the nodes as a plain list.
+    operator QList<AccessibleNode>() const { return nodes; }
 
     // The first node with exactly this name.
     std::optional<AccessibleNode> findByName(const QString &name) const
@@ -95,6 +100,8 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
             node.content = text->text(0, text->characterCount());
         node.password = state.passwordEdit;
         node.focusable = state.focusable;
+        if (const QObject *object = child->object())
+            node.objectName = object->objectName();
         node.depth = depth;
         tree.nodes.append(node);
         collect(child, depth + 1, tree);

@@ -1,5 +1,7 @@
 #include "home_screen_harness.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -222,7 +224,13 @@ void HomeScreenTest::swipe(QQuickItem *target, double dx)
 
 void HomeScreenTest::typeText(const QString &text)
 {
-    QTest::keyClicks(window(), text);
+    // One key event per character, carrying the text (accents included).
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QGuiApplication::sendEvent(window(), &press);
+        QGuiApplication::sendEvent(window(), &release);
+    }
     QTest::qWait(30);
 }
 
