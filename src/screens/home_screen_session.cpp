@@ -1,6 +1,8 @@
 #include "screens/home_screen_session.h"
 
 #include "screens/bridge/screen_bridge.h"
+#include "screens/forms/dialog_file_picker.h"
+#include "screens/forms/forms_hub.h"
 #include "screens/home/home_state.h"
 #include "screens/rounded_icon_provider.h"
 #include "screens/theme/theme_state.h"
@@ -51,6 +53,24 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
 
     m_theme = std::make_unique<ThemeState>(m_parts.themeStore, m_parts.themeTransition);
     m_home = std::make_unique<HomeState>(m_controller.get(), m_bridge.get(), nullptr, m_parts.listClock);
+    makeForms();
+}
+
+void HomeScreenSession::makeForms()
+{
+    // The forms reach the IMAP client and the sender the session was built
+    // with, the same ones the controller uses.
+    m_dialogPicker = std::make_unique<DialogFilePicker>();
+    FormServices services;
+    services.screen = m_bridge.get();
+    services.controller = m_controller.get();
+    services.imapClient = m_parts.imapClient;
+    services.mailSender = m_parts.mailSender;
+    services.filePicker = m_parts.filePicker;
+    if (!services.filePicker)  // not owned: the session keeps the dialogs' picker
+        services.filePicker = std::shared_ptr<FilePicker>(m_dialogPicker.get(), [](FilePicker *) {});
+    ScreenBridge *bridge = m_bridge.get();
+    m_forms = std::make_unique<FormsHub>(std::move(services), [bridge] { bridge->openComposer(); });
 }
 
 HomeScreenSession::~HomeScreenSession() { stop(); }
@@ -60,6 +80,8 @@ bool HomeScreenSession::start()
     ScreenBridge::setInstance(m_bridge.get());
     HomeState::setInstance(m_home.get());
     ThemeState::setInstance(m_theme.get());
+    FormsHub::setInstance(m_forms.get());
+    DialogFilePicker::setInstance(m_dialogPicker.get());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -110,6 +132,10 @@ void HomeScreenSession::stop()
     HomeState::setInstance(nullptr);
     ThemeState::setInstance(nullptr);
     ScreenBridge::setInstance(nullptr);
+    FormsHub::setInstance(nullptr);
+    DialogFilePicker::setInstance(nullptr);
+    m_forms.reset();
+    m_dialogPicker.reset();
     m_home.reset();
     m_controller.reset();
     m_theme.reset();

@@ -13,6 +13,7 @@
 
 #include "attachments/system_file_opener.h"
 #include "controller/mailbox_controller.h"
+#include "screens/forms/file_picker.h"
 #include "screens/models/message_list_model.h"
 
 #include <QRect>
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <memory>
 
+class DialogFilePicker;
+class FormsHub;
 class HomeState;
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -44,6 +47,8 @@ struct HomeScreenParts {
     QString windowStatePath;
     // A first size for the window when none is remembered (tests set it).
     QSize initialSize{1280, 800};
+    // The sheets' file and folder pickers; none: the system's dialogs.
+    std::shared_ptr<FilePicker> filePicker;
 };
 
 class HomeScreenSession {
@@ -63,18 +68,23 @@ public:
     MailboxController *controller() const { return m_controller.get(); }
     HomeState *home() const { return m_home.get(); }
     ThemeState *theme() const { return m_theme.get(); }
+    FormsHub *forms() const { return m_forms.get(); }
 
     // Closes the views in the shutdown order (also done by the destructor).
     void stop();
 
 private:
     void rememberWindowGeometry();
+    void makeForms();
 
     HomeScreenParts m_parts;
     std::unique_ptr<ScreenBridge> m_bridge;
     std::unique_ptr<MailboxController> m_controller;
     std::unique_ptr<ThemeState> m_theme;
     std::unique_ptr<HomeState> m_home;
+    // The account form, account manager and composer (forms/).
+    std::unique_ptr<DialogFilePicker> m_dialogPicker;
+    std::unique_ptr<FormsHub> m_forms;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     bool m_stopped = false;

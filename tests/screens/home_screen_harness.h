@@ -90,6 +90,7 @@ protected:
     std::shared_ptr<FakeMailServer> server = std::make_shared<FakeMailServer>();
     std::shared_ptr<FakeMailSender> sender = std::make_shared<FakeMailSender>();
     std::shared_ptr<FakeThemeStore> themeStore = std::make_shared<FakeThemeStore>();
+    std::shared_ptr<FilePicker> filePicker;  // none: the system's dialogs
     std::function<QDateTime()> listClock;
     std::unique_ptr<WarningCollector> warnings;
     std::unique_ptr<HomeScreenSession> session;
