@@ -26,10 +26,9 @@ Button {
         }
     }
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         RowLayout {
-            id: row
             anchors.centerIn: parent
             spacing: 8
             SmallSpinner {

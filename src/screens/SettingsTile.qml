@@ -10,11 +10,10 @@ ItemDelegate {
     property string title
     property string subtitle
     property string trailingIcon
-    implicitHeight: Math.max(64, content.implicitHeight + 20)
+    implicitHeight: Math.max(64, contentItem.implicitHeight + 20)
     Accessible.name: title
     Accessible.description: subtitle
     contentItem: RowLayout {
-        id: content
         spacing: 16
         MaterialIcon { name: tile.iconName; size: 24; color: Theme.onSurfaceVariant }
         ColumnLayout {
