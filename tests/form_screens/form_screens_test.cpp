@@ -7,9 +7,25 @@
 #include "home_screen_harness.h"
 #include "screens/forms/forms_hub.h"
 
-#include <QTemporaryDir>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 
 namespace {
+
+// Holds every login until the test opens the gate, so the screen can be
+// looked at while the form is busy.
+struct GatedMailServer : FakeMailServer {
+    std::shared_ptr<QPromise<void>> gate;
+    QCoro::Task<TavriLoginResult> login(TavriLoginRequest request) override
+    {
+        if (gate) {
+            QFuture<void> opened = gate->future();
+            co_await opened;
+        }
+        auto answer = FakeMailServer::login(std::move(request));
+        co_return co_await answer;
+    }
+};
 
 const QString ana = QStringLiteral("ana.souza@exemplo.com.br");
 
@@ -113,32 +129,35 @@ TEST_F(FormsScreen, AccountFormManualSectionSuggestsServersAndTheSecurityPickRew
 
 TEST_F(FormsScreen, AccountFormBusyShowsBothLabelsKeepsEyeAndCloseUsableAndAddsNothingAfterClosing)
 {
+    auto gated = std::make_shared<GatedMailServer>();
+    gated->gate = std::make_shared<QPromise<void>>();
+    gated->gate->start();
+    gated->loginAnswers.push_back(successfulLogin(ana));
+    server = gated;
     start({1100, 1000});
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
     typeInto(QStringLiteral("accountEmailInput"), ana);
     typeInto(QStringLiteral("passwordInput"), QStringLiteral("segredo"));
     click(QStringLiteral("manualSection"));
 
-    bool checkedWhileBusy = false;
-    server->duringLogin.push_back([&] {
-        // The fake answers inside this call; look at the screen meanwhile.
-        QTest::qWait(100);
-        EXPECT_EQ(textOf(QStringLiteral("quickLoginButton")), QStringLiteral("Verificando..."));
-        EXPECT_EQ(textOf(QStringLiteral("manualLoginButton")), QStringLiteral("Testando servidores..."));
-        EXPECT_FALSE(item(QStringLiteral("quickLoginButton"))->isEnabled());
-        EXPECT_FALSE(item(QStringLiteral("passwordInput"))->isEnabled());
-        EXPECT_FALSE(item(QStringLiteral("smtpSecurity"))->isEnabled());
-        EXPECT_TRUE(item(QStringLiteral("passwordToggle"))->isEnabled());
-        EXPECT_TRUE(item(QStringLiteral("accountFormClose"))->isEnabled());
-        click(QStringLiteral("passwordToggle"));
-        EXPECT_EQ(find(QStringLiteral("passwordToggle"))->property("tip").toString(), QStringLiteral("Ocultar senha"));
-        click(QStringLiteral("accountFormClose"));
-        checkedWhileBusy = true;
-    });
-    server->loginAnswers.push_back(successfulLogin(ana));
     click(QStringLiteral("quickLoginButton"));
-    EXPECT_TRUE(checkedWhileBusy);
+    EXPECT_EQ(textOf(QStringLiteral("quickLoginButton")), QStringLiteral("Verificando..."));
+    EXPECT_EQ(textOf(QStringLiteral("manualLoginButton")), QStringLiteral("Testando servidores..."));
+    EXPECT_FALSE(item(QStringLiteral("quickLoginButton"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("manualLoginButton"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("passwordInput"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("accountEmailInput"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("smtpSecurity"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("passwordToggle"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("accountFormClose"))->isEnabled());
+    click(QStringLiteral("passwordToggle"));
+    EXPECT_EQ(find(QStringLiteral("passwordToggle"))->property("tip").toString(), QStringLiteral("Ocultar senha"));
+    screenshot(QStringLiteral("account-form-busy-light"));
+
+    click(QStringLiteral("accountFormClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("accountSheet")));
+    gated->gate->finish();  // the login succeeds after the sheet closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated->loginCalls.size() == 1; }, 3000));
     QTest::qWait(200);
     EXPECT_TRUE(controller()->state().accounts.isEmpty());
     EXPECT_EQ(find(QStringLiteral("snackBarText")), nullptr);
