@@ -10,10 +10,8 @@ BottomSheet {
     objectName: "accountManagerSheet"
     property bool contentWanted: false
 
-    function openManager() {
-        contentWanted = true
-        open()
-    }
+    // A fresh content each time the sheet opens.
+    onAboutToShow: contentWanted = true
 
     onAboutToHide: if (loader.item) loader.item.manager.sheetClosed()
     onClosed: contentWanted = false

@@ -12,11 +12,8 @@ BottomSheet {
     property string initialEmail
     property bool formWanted: false
 
-    function openFor(email: string) {
-        initialEmail = email
-        formWanted = true
-        open()
-    }
+    // A fresh content each time the sheet opens.
+    onAboutToShow: formWanted = true
 
     onAboutToHide: if (loader.item) loader.item.form.sheetClosed()
     onClosed: formWanted = false

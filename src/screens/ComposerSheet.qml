@@ -11,10 +11,8 @@ BottomSheet {
     objectName: "composerSheet"
     property bool formWanted: false
 
-    function openComposer() {
-        formWanted = true
-        open()
-    }
+    // A fresh content each time the sheet opens.
+    onAboutToShow: formWanted = true
 
     onAboutToHide: if (loader.item) loader.item.composer.sheetClosed()
     onClosed: formWanted = false

@@ -178,9 +178,12 @@ Item {
 
     Connections {
         target: Bridge
-        function onAccountSheetRequested(initialEmail: string) { accountSheet.openFor(initialEmail) }
-        function onAccountManagerRequested() { accountManagerSheet.openManager() }
-        function onComposerRequested() { composerSheet.openComposer() }
+        function onAccountSheetRequested(initialEmail: string) {
+            accountSheet.initialEmail = initialEmail
+            accountSheet.open()
+        }
+        function onAccountManagerRequested() { accountManagerSheet.open() }
+        function onComposerRequested() { composerSheet.open() }
         function onMessagePageRequested(subject: string, sender: string, senderEmail: string) {
             stack.push(messagePage, {"subject": subject, "sender": sender, "senderEmail": senderEmail})
         }

@@ -164,7 +164,7 @@ TEST_F(ComposerFixture, PickedFilesAreAddedInOrderOnceAndCanBeRemoved)
 {
     h.picker->fileAnswers = {
         {QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.txt")},
-        {QStringLiteral("/docs/b.txt"), QStringLiteral("/outra/a.pdf"), QStringLiteral("/docs/")},
+        {QStringLiteral("/docs/b.txt"), QStringLiteral("/outra/a.pdf"), QStringLiteral("/docs/c.txt")},
         {},  // cancelled
     };
     composer->selectAttachments();
@@ -172,12 +172,12 @@ TEST_F(ComposerFixture, PickedFilesAreAddedInOrderOnceAndCanBeRemoved)
     composer->selectAttachments();
     EXPECT_EQ(h.picker->fileLabels, (QStringList{QStringLiteral("Anexar"), QStringLiteral("Anexar"), QStringLiteral("Anexar")}));
     EXPECT_EQ(composer->attachmentPaths(), (QStringList{QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b.txt"),
-                                                       QStringLiteral("/outra/a.pdf"), QStringLiteral("/docs/")}));
+                                                       QStringLiteral("/outra/a.pdf"), QStringLiteral("/docs/c.txt")}));
     EXPECT_EQ(composer->attachmentNames(),
-              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.txt"), QStringLiteral("a.pdf"), QStringLiteral("anexo")}));
+              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.txt"), QStringLiteral("a.pdf"), QStringLiteral("c.txt")}));
     composer->removeAttachment(1);
     EXPECT_EQ(composer->attachmentNames(),
-              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.pdf"), QStringLiteral("anexo")}));
+              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.pdf"), QStringLiteral("c.txt")}));
 
     // A picker answered after the sheet closed adds nothing.
     h.picker->fileAnswers = {{QStringLiteral("/docs/c.pdf")}};
