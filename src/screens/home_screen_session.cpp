@@ -34,7 +34,7 @@ std::optional<QRect> rememberedGeometry(const QString &path)
 
 HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(parts))
 {
-    m_bridge = std::make_unique<ScreenBridge>();
+    m_bridge = std::make_unique<ScreenBridge>(nullptr);
 
     MailboxControllerServices services;
     services.screen = m_bridge.get();
@@ -60,7 +60,7 @@ void HomeScreenSession::makeForms()
 {
     // The forms reach the IMAP client and the sender the session was built
     // with, the same ones the controller uses.
-    m_dialogPicker = std::make_unique<DialogFilePicker>();
+    m_dialogPicker = std::make_unique<DialogFilePicker>(nullptr);
     FormServices services;
     services.screen = m_bridge.get();
     services.controller = m_controller.get();

@@ -39,7 +39,9 @@ class ScreenBridge : public QObject, public MailHomeScreen {
     Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged)
 
 public:
-    explicit ScreenBridge(QObject *parent = nullptr);
+    // No default argument: QML must take the instance from create(), never
+    // build one of its own (with a default constructor it does).
+    explicit ScreenBridge(QObject *parent);
     ~ScreenBridge() override;
 
     static ScreenBridge *create(QQmlEngine *, QJSEngine *);

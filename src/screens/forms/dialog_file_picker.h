@@ -23,7 +23,8 @@ class DialogFilePicker : public QObject, public FilePicker {
     QML_SINGLETON
 
 public:
-    explicit DialogFilePicker(QObject *parent = nullptr);
+    // No default argument: QML takes the instance from create().
+    explicit DialogFilePicker(QObject *parent);
     ~DialogFilePicker() override;
 
     static DialogFilePicker *create(QQmlEngine *, QJSEngine *);
