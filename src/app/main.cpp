@@ -4,26 +4,74 @@
 #include "screens/ui_setup.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct CommandLine {
+    QCommandLineParser parser;
+    // Adds trust for this run only (repeatable); certificate checks stay on
+    // and nothing of it is stored.
+    QCommandLineOption trustCa{QStringList{QStringLiteral("extra-ca"), QStringLiteral("trust-ca")},
+                               QStringLiteral("Also trust the CA certificates in this PEM file or directory, "
+                                              "for this run only (repeatable)."),
+                               QStringLiteral("path")};
+
+    CommandLine()
+    {
+        parser.setApplicationDescription(QStringLiteral("TAVRIMAIL, a desktop e-mail client."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(trustCa);
+    }
+};
+
+// --help and --version answer without a display.
+bool asksOnlyForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *flag : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], flag) == 0) return true;
+    }
+    return false;
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tavrimail"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIMAIL_VERSION));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (asksOnlyForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        CommandLine commandLine;
+        commandLine.parser.process(core);  // prints and exits
+        return 0;
+    }
+
     QGuiApplication app(argc, argv);
     prepareTavrimailUi(app);
+    nameApplication();
 
-    // The one option: certificate authorities to trust on top of the
-    // platform's, for a self-hosted mail server.
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption trustCa(QStringLiteral("trust-ca"),
-                                     QStringLiteral("Also trust the CA certificates in this PEM file or directory."),
-                                     QStringLiteral("path"));
-    parser.addOption(trustCa);
-    parser.process(app);
+    CommandLine commandLine;
+    commandLine.parser.process(app);
 
     AppCompositionOptions options;
-    for (const QString &path : parser.values(trustCa)) {
+    for (const QString &path : commandLine.parser.values(commandLine.trustCa)) {
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "tavrimail: --extra-ca: %s does not exist\n", qPrintable(path));
+            return 2;
+        }
         if (QFileInfo(path).isDir()) options.trustedCaDirectories.append(path);
         else options.trustedCaFiles.append(path);
     }

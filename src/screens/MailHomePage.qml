@@ -166,26 +166,10 @@ Item {
     }
     MoveSheet { id: moveSheet }
     ConfirmationDialog {}
-    PlaceholderSheet {
-        id: accountSheet
-        objectName: "accountSheet"
-        title: "Adicionar conta"
-        property string initialEmail
-        note: initialEmail === "" ? "O formulário de conta chega em breve."
-                                  : "O formulário de conta para " + initialEmail + " chega em breve."
-    }
-    PlaceholderSheet {
-        id: accountManagerSheet
-        objectName: "accountManagerSheet"
-        title: "Gerenciar contas"
-        note: "O gerenciador de contas chega em breve."
-    }
-    PlaceholderSheet {
-        id: composerSheet
-        objectName: "composerSheet"
-        title: "Nova mensagem"
-        note: "O editor de mensagens chega em breve."
-    }
+    AccountSheet { id: accountSheet }
+    AccountManagerSheet { id: accountManagerSheet }
+    ComposerSheet { id: composerSheet }
+    SystemPickers {}
 
     Component {
         id: searchPage

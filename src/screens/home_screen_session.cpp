@@ -1,6 +1,8 @@
 #include "screens/home_screen_session.h"
 
 #include "screens/bridge/screen_bridge.h"
+#include "screens/forms/dialog_file_picker.h"
+#include "screens/forms/forms_hub.h"
 #include "screens/home/home_state.h"
 #include "screens/reader/attachment_image_provider.h"
 #include "screens/reader/attachment_previews.h"
@@ -71,6 +73,24 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
     m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images);
     ReaderHub *reader = m_reader.get();
     m_bridge->setMessagePageReaders([reader](MessageRef message) -> QObject * { return reader->openPage(std::move(message)); });
+    makeForms();
+}
+
+void HomeScreenSession::makeForms()
+{
+    // The forms reach the IMAP client and the sender the session was built
+    // with, the same ones the controller uses.
+    m_dialogPicker = std::make_unique<DialogFilePicker>(nullptr);
+    FormServices services;
+    services.screen = m_bridge.get();
+    services.controller = m_controller.get();
+    services.imapClient = m_parts.imapClient;
+    services.mailSender = m_parts.mailSender;
+    services.filePicker = m_parts.filePicker;
+    if (!services.filePicker)  // not owned: the session keeps the dialogs' picker
+        services.filePicker = std::shared_ptr<FilePicker>(m_dialogPicker.get(), [](FilePicker *) {});
+    ScreenBridge *bridge = m_bridge.get();
+    m_forms = std::make_unique<FormsHub>(std::move(services), [bridge] { bridge->openComposer(); });
 }
 
 HomeScreenSession::~HomeScreenSession() { stop(); }
@@ -82,6 +102,8 @@ bool HomeScreenSession::start()
     ThemeState::setInstance(m_theme.get());
     ReaderHub::setInstance(m_reader.get());
     AttachmentPreviews::setInstance(m_previews.get());
+    FormsHub::setInstance(m_forms.get());
+    DialogFilePicker::setInstance(m_dialogPicker.get());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -139,6 +161,10 @@ void HomeScreenSession::stop()
     ScreenBridge::setInstance(nullptr);
     m_bridge->setMessagePageReaders({});
     m_reader.reset();
+    FormsHub::setInstance(nullptr);
+    DialogFilePicker::setInstance(nullptr);
+    m_forms.reset();
+    m_dialogPicker.reset();
     m_home.reset();
     m_controller.reset();
     m_theme.reset();

@@ -13,6 +13,7 @@
 
 #include "attachments/system_file_opener.h"
 #include "controller/mailbox_controller.h"
+#include "screens/forms/file_picker.h"
 #include "screens/models/message_list_model.h"
 
 #include <QRect>
@@ -23,6 +24,8 @@
 
 class AttachmentImageStore;
 class AttachmentPreviews;
+class DialogFilePicker;
+class FormsHub;
 class HomeState;
 class ReaderHub;
 class QQmlApplicationEngine;
@@ -47,6 +50,8 @@ struct HomeScreenParts {
     QString windowStatePath;
     // A first size for the window when none is remembered (tests set it).
     QSize initialSize{1280, 800};
+    // The sheets' file and folder pickers; none: the system's dialogs.
+    std::shared_ptr<FilePicker> filePicker;
 };
 
 class HomeScreenSession {
@@ -68,12 +73,14 @@ public:
     ThemeState *theme() const { return m_theme.get(); }
     ReaderHub *reader() const { return m_reader.get(); }
     AttachmentPreviews *previews() const { return m_previews.get(); }
+    FormsHub *forms() const { return m_forms.get(); }
 
     // Closes the views in the shutdown order (also done by the destructor).
     void stop();
 
 private:
     void rememberWindowGeometry();
+    void makeForms();
 
     HomeScreenParts m_parts;
     std::unique_ptr<ScreenBridge> m_bridge;
@@ -83,6 +90,9 @@ private:
     std::shared_ptr<AttachmentImageStore> m_images;
     std::unique_ptr<AttachmentPreviews> m_previews;
     std::unique_ptr<ReaderHub> m_reader;
+    // The account form, account manager and composer (forms/).
+    std::unique_ptr<DialogFilePicker> m_dialogPicker;
+    std::unique_ptr<FormsHub> m_forms;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     bool m_stopped = false;

@@ -100,6 +100,8 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
             node.content = text->text(0, text->characterCount());
         node.password = state.passwordEdit;
         node.focusable = state.focusable;
+        if (const QObject *object = child->object())
+            node.objectName = object->objectName();
         node.depth = depth;
         tree.append(node);
         collect(child, depth + 1, tree);

@@ -62,9 +62,12 @@ protected:
     void start(QSize size = {1280, 800}, bool waitRestored = true);
     void resize(int width, int height = 800);
 
-    QQuickWindow *window() const { return session->window(); }
-    HomeState *home() const { return session->home(); }
-    MailboxController *controller() const { return session->controller(); }
+    // The session driven: the one start() built, or one built elsewhere
+    // (the application's composition in the end-to-end test).
+    HomeScreenSession *activeSession() const { return externalSession ? externalSession : session.get(); }
+    QQuickWindow *window() const { return activeSession()->window(); }
+    HomeState *home() const { return activeSession()->home(); }
+    MailboxController *controller() const { return activeSession()->controller(); }
 
     // The visible item (or popup content) with this objectName, or null.
     QObject *find(const QString &name, bool mustBeVisible = true) const;
@@ -90,9 +93,11 @@ protected:
     std::shared_ptr<FakeMailServer> server = std::make_shared<FakeMailServer>();
     std::shared_ptr<FakeMailSender> sender = std::make_shared<FakeMailSender>();
     std::shared_ptr<FakeThemeStore> themeStore = std::make_shared<FakeThemeStore>();
+    std::shared_ptr<FilePicker> filePicker;  // none: the system's dialogs
     std::function<QDateTime()> listClock;
     std::unique_ptr<WarningCollector> warnings;
     std::unique_ptr<HomeScreenSession> session;
+    HomeScreenSession *externalSession = nullptr;
 };
 
 // A message as fetched into "Entrada" (or `folder`), with a date today.
