@@ -17,12 +17,12 @@ Page {
 
     Component.onCompleted: Bridge.routeOpened(page)
     Component.onDestruction: Bridge.routeClosed(page)
-    StackView.onActivated: searchField.forceActiveFocus()
 
     background: Rectangle { color: Theme.pageBackground }
 
     header: ToolBar {
         implicitHeight: 64
+        focus: true  // a focus scope of its own, between the page and the field
         background: Rectangle { color: Theme.appBarBackground }
         RowLayout {
             anchors.fill: parent
@@ -40,6 +40,11 @@ Page {
                 id: searchField
                 objectName: "searchField"
                 Layout.fillWidth: true
+                // The field holds the page's focus from the start: the page
+                // takes the keyboard as soon as it is pushed, while the push
+                // transition still runs, and whatever is typed then belongs
+                // to the query.
+                focus: true
                 placeholderText: page.session.fieldLabel
                 text: page.session.query
                 color: Theme.onSurface

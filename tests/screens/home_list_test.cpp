@@ -252,9 +252,9 @@ TEST_F(HomeLoadMore, ScrollingWithin240LoadsOnceAndNeverWhileSyncing)
     EXPECT_EQ(int(server->loginCalls.size()), before + 2);
 }
 
-// Typed text no longer reaches the search field in the window since the
-// reader and the sheets joined the home page: disabled until that is found.
-TEST_F(HomeList, DISABLED_SearchFiltersClearsAndGoesBackWithoutOpening)
+// The query is typed at once, while the page is still sliding in: the field
+// must hold the keyboard from the moment the page is pushed.
+TEST_F(HomeList, SearchFiltersClearsAndGoesBackWithoutOpening)
 {
     QList<MailMessage> messages = inboxOf(4);
     messages[2].subject = QStringLiteral("Relatório mensal");
@@ -265,8 +265,6 @@ TEST_F(HomeList, DISABLED_SearchFiltersClearsAndGoesBackWithoutOpening)
               QStringLiteral("Buscar em Entrada"));
     EXPECT_EQ(find(QStringLiteral("searchClearButton")), nullptr);
     EXPECT_EQ(findAll(QStringLiteral("searchResult_")).size(), 4);
-
-    click(QStringLiteral("searchField"));
     typeText(QStringLiteral("RELATÓRIO"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
     screenshot(QStringLiteral("search-600-light"));
@@ -283,16 +281,16 @@ TEST_F(HomeList, DISABLED_SearchFiltersClearsAndGoesBackWithoutOpening)
     EXPECT_EQ(home()->selectedSubject(), messages[0].subject);  // unchanged
 }
 
-// Disabled for the same reason as the search test above.
-TEST_F(HomeList, DISABLED_ChoosingASearchResultOpensIt)
+TEST_F(HomeList, ChoosingASearchResultOpensIt)
 {
     QList<MailMessage> messages = inboxOf(4);
     startWith(messages, {1280, 800});
     key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitFor(QStringLiteral("searchPage")));
-    click(QStringLiteral("searchField"));
     typeText(messages[3].subject);
     ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
+    // The page takes clicks once it has slid in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item(QStringLiteral("homeStack"))->property("busy").toBool(); }, 2000));
     click(findAll(QStringLiteral("searchResult_")).first());
     EXPECT_TRUE(waitGone(QStringLiteral("searchPage")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return home()->selectedSubject() == messages[3].subject; }, 2000));
