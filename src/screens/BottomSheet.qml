@@ -40,7 +40,10 @@ Drawer {
         }
     }
 
-    contentItem: Flickable {
+    // The one child of the sheet's content: the sheet takes its height from
+    // it, and it scrolls what does not fit.
+    Flickable {
+        anchors.fill: parent
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         clip: true

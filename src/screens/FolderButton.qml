@@ -18,6 +18,13 @@ ItemDelegate {
     Accessible.checkable: true
     Accessible.checked: selected
 
+    TextMetrics {
+        id: badgeDigits
+        font.pixelSize: 12
+        font.weight: Font.Bold
+        text: String(entry.count)
+    }
+
     background: Rectangle {
         radius: 8
         color: entry.selected ? Theme.primaryContainer
@@ -41,16 +48,14 @@ ItemDelegate {
             color: entry.selected ? Theme.onPrimaryContainer : Theme.onSurface
         }
         Rectangle {
-            id: badge
             objectName: "folderBadge_" + entry.folderName
-            implicitWidth: Math.max(22, badgeText.implicitWidth + 12)
+            implicitWidth: Math.max(22, badgeDigits.advanceWidth + 12)
             implicitHeight: 20
             radius: 10
             color: entry.selected ? Theme.primary : Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: entry.badgeName
             Label {
-                id: badgeText
                 anchors.centerIn: parent
                 text: String(entry.count)
                 font.pixelSize: 12

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -58,6 +60,7 @@ Rectangle {
         }
 
         Button {
+            id: newMessageButton
             objectName: rail.inDrawer ? "drawerNewMessageButton" : "newMessageButton"
             Layout.fillWidth: true
             implicitHeight: 48
@@ -65,8 +68,8 @@ Rectangle {
             onClicked: Home.compose()
             background: Rectangle {
                 radius: 24
-                color: parent.down ? Qt.darker(Theme.primary, 1.1) : Theme.primary
-                border.width: parent.visualFocus ? 2 : 0
+                color: newMessageButton.down ? Qt.darker(Theme.primary, 1.1) : Theme.primary
+                border.width: newMessageButton.visualFocus ? 2 : 0
                 border.color: Theme.onSurface
             }
             contentItem: RowLayout {
@@ -115,6 +118,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
             ItemDelegate {
+                id: accountsEntry
                 objectName: rail.inDrawer ? "drawerAccountsEntry" : "accountsEntry"
                 Layout.fillWidth: true
                 implicitHeight: 44
@@ -122,7 +126,7 @@ Rectangle {
                 onClicked: Home.accountsEntryPressed()
                 background: Rectangle {
                     radius: 8
-                    color: parent.hovered ? Theme.surfaceContainerHigh : "transparent"
+                    color: accountsEntry.hovered ? Theme.surfaceContainerHigh : "transparent"
                 }
                 contentItem: RowLayout {
                     spacing: 12
@@ -155,6 +159,7 @@ Rectangle {
         Instantiator {
             model: Home.accounts
             delegate: MenuItem {
+                id: accountItem
                 required property string address
                 required property bool active
                 required property string value
@@ -165,13 +170,13 @@ Rectangle {
                 contentItem: RowLayout {
                     spacing: 12
                     MaterialIcon {
-                        name: active ? "check_circle" : "account_circle"
+                        name: accountItem.active ? "check_circle" : "account_circle"
                         size: 20
-                        color: active ? Theme.primary : Theme.onSurfaceVariant
+                        color: accountItem.active ? Theme.primary : Theme.onSurfaceVariant
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: address
+                        text: accountItem.address
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1

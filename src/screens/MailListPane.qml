@@ -103,8 +103,8 @@ Rectangle {
             Keys.onDeletePressed: if (currentIndex >= 0) Home.removeRow(currentIndex)
 
             delegate: MailListItem {
-                width: messageList.width
-                current: messageList.activeFocus && ListView.isCurrentItem
+                width: ListView.view.width
+                current: ListView.view.activeFocus && ListView.isCurrentItem
                 onActionsRequested: function(at) {
                     Home.beginRowActions(at)
                     pane.actionsRequested()
@@ -113,7 +113,7 @@ Rectangle {
 
             footer: Item {
                 objectName: "loadMoreFooter"
-                width: messageList.width
+                width: parent ? parent.width : 0
                 height: Home.hasMore ? 56 : 0
                 visible: Home.hasMore
                 SmallSpinner {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tavrimail
 
 // The long-press actions of a row. Each entry closes the sheet first, then

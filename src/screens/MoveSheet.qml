@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import Tavrimail
 
 // The folders a message can move to: the seven, without its own.
@@ -17,12 +18,13 @@ BottomSheet {
     Repeater {
         model: Home.moveTargets
         delegate: SheetEntry {
+            id: target
             required property string modelData
-            objectName: "moveTo_" + modelData
-            iconName: Home.folderIcon(modelData)
-            label: modelData
+            objectName: "moveTo_" + target.modelData
+            iconName: Home.folderIcon(target.modelData)
+            label: target.modelData
             onClicked: {
-                sheet.chosen = modelData
+                sheet.chosen = target.modelData
                 sheet.close()
             }
         }

@@ -12,7 +12,7 @@ AbstractButton {
     property string description
     property bool selected: false
     Layout.fillWidth: true
-    implicitHeight: Math.max(72, content.implicitHeight + 24)
+    implicitHeight: Math.max(72, implicitContentHeight + topPadding + bottomPadding)
     padding: 16
     checkable: false
     Accessible.role: Accessible.RadioButton
@@ -27,7 +27,6 @@ AbstractButton {
         border.color: Theme.primary
     }
     contentItem: RowLayout {
-        id: content
         spacing: 16
         MaterialIcon {
             name: option.iconName
