@@ -11,6 +11,7 @@
 #include "screens/theme/theme_state.h"
 #include "screens/ui_setup.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -32,6 +33,22 @@ std::optional<QRect> rememberedGeometry(const QString &path)
         if (screen->availableGeometry().intersects(rect)) return rect;
     return QRect(QPoint(), rect.size());
 }
+
+// Tells when the user closes the window (nothing in the views refuses that).
+class WindowCloseWatcher : public QObject {
+public:
+    WindowCloseWatcher(QObject *window, std::function<void()> onClose) : QObject(window), m_onClose(std::move(onClose)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && m_onClose) m_onClose();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
 
 } // namespace
 
@@ -126,6 +143,12 @@ bool HomeScreenSession::start()
 
     m_bridge->setWindow(m_window);
     m_bridge->setShown(true);
+    // A closed window is a screen gone: pending answers resolve as dismissed
+    // while the event loop still runs, so the operations waiting on them end.
+    m_window->installEventFilter(new WindowCloseWatcher(m_window, [this] {
+        rememberWindowGeometry();
+        m_bridge->setShown(false);
+    }));
     // The spinner is drawn before anything is read.
     QPointer<MailboxController> controller = m_controller.get();
     QPointer<ThemeState> theme = m_theme.get();

@@ -114,6 +114,7 @@ void HomeScreenTest::start(QSize size, bool waitRestored)
     parts.listClock = listClock;
     parts.syncPagePause = std::chrono::milliseconds(0);
     parts.initialSize = size;
+    parts.windowStatePath = windowStatePath;
     parts.filePicker = filePicker;
     session = std::make_unique<HomeScreenSession>(std::move(parts));
     ASSERT_TRUE(session->start());

@@ -95,6 +95,7 @@ protected:
     std::shared_ptr<FakeThemeStore> themeStore = std::make_shared<FakeThemeStore>();
     std::shared_ptr<FilePicker> filePicker;  // none: the system's dialogs
     std::function<QDateTime()> listClock;
+    QString windowStatePath;  // empty: the window's geometry is not remembered
     std::unique_ptr<WarningCollector> warnings;
     std::unique_ptr<HomeScreenSession> session;
     HomeScreenSession *externalSession = nullptr;
