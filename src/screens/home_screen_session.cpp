@@ -161,7 +161,9 @@ bool HomeScreenSession::start()
 
 void HomeScreenSession::rememberWindowGeometry()
 {
-    if (!m_window || m_parts.windowStatePath.isEmpty()) return;
+    // A closed window was remembered as it closed; afterwards its geometry
+    // no longer tells where it was.
+    if (!m_window || !m_window->isVisible() || m_parts.windowStatePath.isEmpty()) return;
     if (m_window->visibility() == QWindow::Maximized || m_window->visibility() == QWindow::FullScreen) return;
     QSettings settings(m_parts.windowStatePath, QSettings::IniFormat);
     settings.setValue(geometryKey, m_window->geometry());

@@ -36,10 +36,7 @@ protected:
     QTemporaryDir profile;
 };
 
-// Fails under Xvfb: the second start comes up at 0,0 1280x800 although a
-// written geometry is restored (next test); the save on close is not yet
-// explained. Disabled until that is found.
-TEST_F(HomeWindow, DISABLED_SizeAndPositionComeBackOnTheNextStart)
+TEST_F(HomeWindow, SizeAndPositionComeBackOnTheNextStart)
 {
     const QRect placed(40, 30, 900, 650);
     start({1280, 800});
