@@ -60,7 +60,7 @@ class FrameMeter {
 public:
     explicit FrameMeter(QQuickWindow *window)
     {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+        m_connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
             std::lock_guard lock(m_lock);
             if (!m_running) return;
             const qint64 now = m_clock.nsecsElapsed();
@@ -68,6 +68,7 @@ public:
             m_last = now;
         }, Qt::DirectConnection);
     }
+    ~FrameMeter() { QObject::disconnect(m_connection); }
     void start()
     {
         std::lock_guard lock(m_lock);
@@ -84,6 +85,7 @@ public:
     }
 
 private:
+    QMetaObject::Connection m_connection;
     std::mutex m_lock;
     QElapsedTimer m_clock;
     qint64 m_last = -1;
