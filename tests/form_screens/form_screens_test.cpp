@@ -68,6 +68,9 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
     const auto password = tree.findByName(QStringLiteral("Senha"));
     ASSERT_TRUE(password);
     EXPECT_TRUE(password->password);
+    EXPECT_EQ(password->role, QAccessible::EditableText);
+    EXPECT_TRUE(password->value.isEmpty());
+    EXPECT_TRUE(password->content.isEmpty());
     EXPECT_TRUE(tree.findByName(QStringLiteral("Mostrar senha")));
     EXPECT_TRUE(tree.findByName(QStringLiteral("Entrar com conta Tavri")));
     EXPECT_FALSE(tree.containsText(QStringLiteral("verified_user")));
@@ -79,7 +82,11 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
 
     // Shown in clear, the text still stays out of the tree.
     click(QStringLiteral("passwordToggle"));
-    EXPECT_FALSE(readAccessibilityTree(window()).containsText(QStringLiteral("s3gr3d0-forte")));
+    const AccessibilityTree revealed = readAccessibilityTree(window());
+    EXPECT_FALSE(revealed.containsText(QStringLiteral("s3gr3d0-forte")));
+    ASSERT_TRUE(revealed.findByName(QStringLiteral("Senha")));
+    EXPECT_TRUE(revealed.findByName(QStringLiteral("Senha"))->password);
+    EXPECT_TRUE(revealed.findByName(QStringLiteral("Ocultar senha")));
 
     TavriLoginResult result = successfulLogin(ana);
     result.password = QStringLiteral("s3gr3d0-forte");
