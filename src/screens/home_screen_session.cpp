@@ -90,7 +90,9 @@ void HomeScreenSession::makeForms()
     if (!services.filePicker)  // not owned: the session keeps the dialogs' picker
         services.filePicker = std::shared_ptr<FilePicker>(m_dialogPicker.get(), [](FilePicker *) {});
     ScreenBridge *bridge = m_bridge.get();
-    m_forms = std::make_unique<FormsHub>(std::move(services), [bridge] { bridge->openComposer(); });
+    m_forms = std::make_unique<FormsHub>(
+        std::move(services), [bridge](MessageRef replyTo) { bridge->openComposer(std::move(replyTo)); },
+        [bridge] { return bridge->composerReplyTo(); });
 }
 
 HomeScreenSession::~HomeScreenSession() { stop(); }

@@ -10,6 +10,8 @@
 #include <QCoro/QCoroFuture>
 #include <QPromise>
 
+#include <functional>
+
 namespace {
 
 // Holds every login until the test opens the gate, so the screen can be
@@ -217,17 +219,32 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     EXPECT_EQ(controller()->state().messages.first()->folder, FolderNames::sent);
 }
 
-TEST_F(FormsScreen, ReplyOpensTheComposerAnsweringTheSelectedMessage)
+TEST_F(FormsScreen, ReplyFromTheReaderOpensTheComposerAnsweringTheShownMessage)
 {
     restoreWith({ana}, {screenMessage(3, QStringLiteral("Carla Dias"), QStringLiteral("Proposta"),
                                       QStringLiteral("Segue a proposta revisada."))});
     start({1100, 900});
     home()->openRow(0);
-    session->forms()->replyToSelectedMessage();
-    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
-    EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QStringLiteral("m3@example.com"));
-    EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Proposta"));
-    EXPECT_EQ(textOf(QStringLiteral("composerBody")), QString());
+    // The reader's "Responder", then the same through Forms; a new message
+    // in between starts empty.
+    const std::function<void()> ways[] = {[this] { click(QStringLiteral("readerReply")); },
+                                          [this] { session->forms()->replyToSelectedMessage(); }};
+    for (const auto &reply : ways) {
+        reply();
+        ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+        EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QStringLiteral("m3@example.com"));
+        EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Proposta"));
+        EXPECT_EQ(textOf(QStringLiteral("composerBody")), QString());
+        click(QStringLiteral("composerClose"));
+        ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+
+        click(QStringLiteral("composeButton"));
+        ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+        EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QString());
+        EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QString());
+        click(QStringLiteral("composerClose"));
+        ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    }
 }
 
 TEST_F(FormsScreen, AccountManagerListsAccountsAndItsDialogsChangeTheSettings)
