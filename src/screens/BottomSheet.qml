@@ -64,7 +64,8 @@ Drawer {
             ColumnLayout {
                 id: body
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(sheet.width, sheet.maxContentWidth)
+                Layout.fillWidth: true
+                Layout.maximumWidth: sheet.maxContentWidth
                 Layout.bottomMargin: 16
                 spacing: 0
             }

@@ -29,6 +29,21 @@ struct GatedMailServer : FakeMailServer {
     }
 };
 
+// Holds every send until the test opens the gate.
+struct GatedMailSender : FakeMailSender {
+    std::shared_ptr<QPromise<void>> gate;
+    QCoro::Task<MailSendResult> send(OutgoingMailDraft draft, QString email, QString password,
+                                     TavriAccountSettings settings) override
+    {
+        if (gate) {
+            QFuture<void> opened = gate->future();
+            co_await opened;
+        }
+        auto answer = FakeMailSender::send(std::move(draft), std::move(email), std::move(password), std::move(settings));
+        co_return co_await answer;
+    }
+};
+
 const QString ana = QStringLiteral("ana.souza@exemplo.com.br");
 
 class FormsScreen : public HomeScreenTest {
@@ -61,6 +76,10 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
 {
     start({1100, 900});
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
+    screenshot(QStringLiteral("account-form-empty-light"));
+    setDark(true);
+    screenshot(QStringLiteral("account-form-empty-dark"));
+    setDark(false);
     typeInto(QStringLiteral("accountEmailInput"), ana);
     typeInto(QStringLiteral("passwordInput"), QStringLiteral("s3gr3d0-forte"));
 
@@ -162,6 +181,9 @@ TEST_F(FormsScreen, AccountFormBusyShowsBothLabelsKeepsEyeAndCloseUsableAndAddsN
     click(QStringLiteral("passwordToggle"));
     EXPECT_EQ(find(QStringLiteral("passwordToggle"))->property("tip").toString(), QStringLiteral("Ocultar senha"));
     screenshot(QStringLiteral("account-form-busy-light"));
+    setDark(true);
+    screenshot(QStringLiteral("account-form-busy-dark"));
+    setDark(false);
 
     click(QStringLiteral("accountFormClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("accountSheet")));
@@ -301,4 +323,42 @@ TEST_F(FormsScreen, AccountManagerListStopsGrowingAt360AndAddingClosesItBeforeTh
     ASSERT_TRUE(waitClosed(QStringLiteral("accountManagerSheet")));
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
     EXPECT_EQ(textOf(QStringLiteral("accountEmailInput")), QString());
+}
+
+TEST_F(FormsScreen, ComposerWhileSendingShowsEnviandoAndLocksItsControls)
+{
+    auto gated = std::make_shared<GatedMailSender>();
+    gated->gate = std::make_shared<QPromise<void>>();
+    gated->gate->start();
+    sender = gated;
+    restoreWith({ana}, {});
+    start({1100, 900});
+    click(QStringLiteral("composeButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    EXPECT_EQ(textOf(QStringLiteral("composerSend")), QStringLiteral("Enviar"));
+    screenshot(QStringLiteral("composer-empty-light"));
+    setDark(true);
+    screenshot(QStringLiteral("composer-empty-dark"));
+    setDark(false);
+
+    typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com"));
+    typeInto(QStringLiteral("composerBody"), QStringLiteral("Até amanhã."));
+    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/ata.pdf")}};
+    click(QStringLiteral("composerAttach"));
+    ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
+    click(QStringLiteral("composerSend"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated->sends.isEmpty() && textOf(QStringLiteral("composerSend")) == QStringLiteral("Enviando..."); }, 3000));
+    for (const char *name : {"composerSend", "composerAttach", "composerClose", "composerRecipientsInput",
+                             "composerSubjectInput", "composerBody"})
+        EXPECT_FALSE(item(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(findAll(QStringLiteral("attachmentRemove")).isEmpty());
+    screenshot(QStringLiteral("composer-sending-light"));
+    setDark(true);
+    screenshot(QStringLiteral("composer-sending-dark"));
+    setDark(false);
+
+    gated->gate->finish();
+    ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    ASSERT_EQ(gated->sends.size(), 1);
+    EXPECT_EQ(snackText(), QStringLiteral("Email enviado com sucesso."));
 }
