@@ -40,7 +40,7 @@ Drawer {
         }
     }
 
-    contentItem: Flickable {
+    contentItem: Flickable { // qmllint disable deferred-property-id
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         clip: true

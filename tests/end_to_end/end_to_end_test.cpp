@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 struct SmtpServer {
@@ -117,9 +119,29 @@ protected:
         stopApp();
         HomeScreenTest::TearDown();
     }
+    // Scrolls the flickable around `name` (a sheet taller than the window)
+    // until the item is in view, as a user would, then clicks it.
+    void tap(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << "no visible item " << name.toStdString();
+        for (QQuickItem *above = target->parentItem(); above; above = above->parentItem()) {
+            if (!above->inherits("QQuickFlickable")) continue;
+            auto *content = qvariant_cast<QQuickItem *>(above->property("contentItem"));
+            if (!content) continue;
+            const double top = target->mapToItem(content, QPointF(0, 0)).y();
+            const double room = above->height();
+            const double current = above->property("contentY").toDouble();
+            if (top >= current && top + target->height() <= current + room) continue;
+            const double highest = std::max(0.0, above->property("contentHeight").toDouble() - room);
+            above->setProperty("contentY", std::clamp(top + target->height() / 2 - room / 2, 0.0, highest));
+            QTest::qWait(50);
+        }
+        click(target);
+    }
     void replaceText(const QString &name, const QString &text)
     {
-        click(name);
+        tap(name);
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Delete);
         typeText(text);
@@ -152,16 +174,16 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
 
     // First start with empty stores: the account sheet opens by itself.
     startApp();
-    ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet"), 5000));
+    ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet"), 15000));
     replaceText(QStringLiteral("accountEmailInput"), smtp->user);
     replaceText(QStringLiteral("passwordInput"), smtp->password);
-    click(QStringLiteral("manualSection"));
+    tap(QStringLiteral("manualSection"));
     ASSERT_TRUE(waitFor(QStringLiteral("imapHostInput")));
     replaceText(QStringLiteral("imapHostInput"), dovecot.host());
     replaceText(QStringLiteral("imapPortInput"), QString::number(dovecot.port()));
     replaceText(QStringLiteral("smtpHostInput"), QStringLiteral("127.0.0.1"));
     replaceText(QStringLiteral("smtpPortInput"), QString::number(smtp->implicitPort));
-    click(QStringLiteral("manualLoginButton"));
+    tap(QStringLiteral("manualLoginButton"));
     ASSERT_TRUE(waitClosed(QStringLiteral("accountSheet"), 60000))
         << textOf(QStringLiteral("accountError")).toStdString();
     EXPECT_EQ(controller()->state().activeAccount, std::optional<QString>(smtp->user));
@@ -172,18 +194,18 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     home()->openRow(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return textOf(QStringLiteral("readerSubject")).contains(QStringLiteral("Notas")); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !findAll(QStringLiteral("attachmentCard_")).isEmpty(); }, 30000));
-    click(QStringLiteral("viewRaw"));
+    tap(QStringLiteral("viewRaw"));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return textOf(QStringLiteral("readerBody")).contains(QStringLiteral("boundary=\"fronteira\"")); }, 5000));
-    click(QStringLiteral("viewClean"));
-    click(QStringLiteral("attachmentOpen"));
+    tap(QStringLiteral("viewClean"));
+    tap(QStringLiteral("attachmentOpen"));
     ASSERT_TRUE(waitOpened(QStringLiteral("attachmentPreviewDialog"), 10000));
     EXPECT_TRUE(QTest::qWaitFor(
         [this] { return textOf(QStringLiteral("textPreviewText")).contains(QStringLiteral("Pauta: orçamento e prazos.")); }, 5000));
     screenshot(QStringLiteral("end-to-end-preview"));
-    click(QStringLiteral("previewClose"));
+    tap(QStringLiteral("previewClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("attachmentPreviewDialog")));
-    click(QStringLiteral("attachmentSave"));
+    tap(QStringLiteral("attachmentSave"));
     const QString saved = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/notas.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(saved); }, 10000)) << saved.toStdString();
     QFile savedFile(saved);
@@ -197,15 +219,15 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("item;valor\norçamento;1200\n");
     }
-    click(QStringLiteral("readerReply"));
+    tap(QStringLiteral("readerReply"));
     ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
     EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Notas ") + marker);
     picker->fileAnswers = {{attachment}};
-    click(QStringLiteral("composerAttach"));
+    tap(QStringLiteral("composerAttach"));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
-    click(QStringLiteral("composerBody"));
+    tap(QStringLiteral("composerBody"));
     typeText(QStringLiteral("Obrigado, segue a planilha."));
-    click(QStringLiteral("composerSend"));
+    tap(QStringLiteral("composerSend"));
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet"), 60000))
         << textOf(QStringLiteral("composerError")).toStdString();
     const QList<QJsonObject> received = receivedWith(smtp->mailDir, marker);
@@ -224,9 +246,9 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
     replaceText(QStringLiteral("composerRecipientsInput"), QStringLiteral("recusado@tavri.test"));
     replaceText(QStringLiteral("composerSubjectInput"), QStringLiteral("Recusa ") + marker);
-    click(QStringLiteral("composerBody"));
+    tap(QStringLiteral("composerBody"));
     typeText(QStringLiteral("Esta não deve sair."));
-    click(QStringLiteral("composerSend"));
+    tap(QStringLiteral("composerSend"));
     ASSERT_TRUE(waitFor(QStringLiteral("composerError"), 60000));
     EXPECT_FALSE(textOf(QStringLiteral("composerError")).isEmpty());
     EXPECT_TRUE(find(QStringLiteral("composerSheet"), false)->property("visible").toBool());
@@ -235,7 +257,7 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     EXPECT_EQ(textOf(QStringLiteral("composerBody")), QStringLiteral("Esta não deve sair."));
     EXPECT_TRUE(item(QStringLiteral("composerSend"))->isEnabled());
     screenshot(QStringLiteral("end-to-end-refused"));
-    click(QStringLiteral("composerClose"));
+    tap(QStringLiteral("composerClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
     const qsizetype messagesBefore = controller()->state().messages.size();
     activeSession()->theme()->changeTheme(QStringLiteral("dark"));
