@@ -41,7 +41,8 @@ Popup {
 
     background: Rectangle { color: Theme.surface }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         ToolBar {
             Layout.fillWidth: true
