@@ -192,9 +192,7 @@ TEST_F(ReaderScreen, AFailedLoadOffersARetryThatLoadsAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("attachmentCard_")).size() == 2; }, 3000));
 }
 
-// Disabled: under Xvfb the click on the card's open button does not reach the
-// confirmation yet; to be looked into.
-TEST_F(ReaderScreen, DISABLED_TheUnsafeWarningOpensOnlyWhenConfirmed)
+TEST_F(ReaderScreen, TheUnsafeWarningOpensOnlyWhenConfirmed)
 {
     const QList<Part> parts = {{QStringLiteral("setup.exe"), QStringLiteral("application/octet-stream"), QByteArray("MZ\x90")}};
     MailMessage m = screenMessage(42, QStringLiteral("Carla"), QStringLiteral("Instalador"), QStringLiteral("Veja"));
@@ -306,8 +304,7 @@ TEST_F(ReaderScreen, AnUndecodableImageShowsTheTileAndThePreviewsMessage)
     ASSERT_TRUE(waitClosed(QStringLiteral("attachmentPreviewDialog")));
 }
 
-// Disabled: the page is not found after opening a row at 420 wide yet.
-TEST_F(ReaderScreen, DISABLED_ArchivingOnTheNarrowPageReturnsToTheListWithTheSnackBar)
+TEST_F(ReaderScreen, ArchivingOnTheNarrowPageReturnsToTheListWithTheSnackBar)
 {
     MailMessage m = screenMessage(45, QStringLiteral("Fábio"), QStringLiteral("Para arquivar"), QStringLiteral("Texto"));
     m = withSource(m, mimeSource(m.subject, QStringLiteral("Texto da mensagem para arquivar."), twoParts()), twoParts());
