@@ -131,4 +131,12 @@ Popup {
             source: dialog.kind === "image" ? Previews.imageSource : ""
         }
     }
+
+    // The preview covers the home screen's snack bars: "Baixar" reports here.
+    SnackBarHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+    }
 }

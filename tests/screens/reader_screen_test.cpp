@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // A mail server whose whole-message fetches wait until the test lets them go.
@@ -262,7 +264,13 @@ TEST_F(ReaderScreen, PreviewsOpenSaveAndClose)
     QFile saved(QDir(downloadsPath()).filePath(QStringLiteral("notas.txt")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), twoParts()[1].bytes);
-    EXPECT_TRUE(find(QStringLiteral("attachmentPreviewDialog"), false)->property("opened").toBool());
+    QObject *dialog = find(QStringLiteral("attachmentPreviewDialog"), false);
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    // The report shows above the preview, which covers the home screen.
+    const QList<QQuickItem *> shownInPreview = dialog->findChildren<QQuickItem *>(QStringLiteral("snackBarText"));
+    EXPECT_TRUE(std::any_of(shownInPreview.begin(), shownInPreview.end(), [&](QQuickItem *text) {
+        return text->isVisible() && text->property("text").toString() == snackText();
+    }));
     screenshot(QStringLiteral("preview-text-light"));
     click(QStringLiteral("previewClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("attachmentPreviewDialog")));
