@@ -138,13 +138,22 @@ MailMessage imagesMessage(int count)
     return m;
 }
 
+// List rows are children of their view in the item tree only.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 double openAndMeasure(HomeScreenSession &session, const MailMessage &message, int waitMs)
 {
     QQuickWindow *window = session.window();
     QQuickItem *row = nullptr;
     const QString name = QStringLiteral("messageRow_%1-%2-%3").arg(message.uid).arg(message.subject, message.time);
     QTest::qWaitFor([&] {
-        row = window->contentItem()->findChild<QQuickItem *>(name);
+        row = findItem(window->contentItem(), name);
         return row != nullptr;
     }, 5000);
     if (!row) return -1;
