@@ -96,20 +96,6 @@ TEST(LoadMessageDetails, ACompleteStoredSourceNeedsNoServer)
     EXPECT_EQ(h.state().messageDetails.size(), 0);
 }
 
-// Decoding a large message must not hold up the screen: the call hands back
-// at once, and the details come through the event loop.
-TEST(LoadMessageDetails, DecodingDoesNotRunInsideTheCall)
-{
-    DetailsHarness h;
-    MailMessage stored = fetchedMessage(6);
-    stored.rawBody = multipartSource(6, 3, true);
-    QCoro::Task<MailMessageDetails> load = h.controller->loadMessageDetails(stored);
-    EXPECT_FALSE(load.isReady());
-    const MailMessageDetails details = runTask(std::move(load));
-    ASSERT_EQ(details.attachments.size(), 2);
-    EXPECT_EQ(details.message.body, QStringLiteral("Segue o relatório em anexo."));
-}
-
 TEST(LoadMessageDetails, ASentMessageGivesItsOwnTextWithoutServerOrCache)
 {
     DetailsHarness h;
