@@ -45,6 +45,8 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
     services.storage = m_parts.storage;
     services.mailSender = m_parts.mailSender;
     services.fileOpener = m_parts.fileOpener.get();
+    services.standardLocations = m_parts.standardLocations;
+    services.temporaryBase = m_parts.temporaryBase;
     // The reader's previews; the warning before unsafe files is the
     // bridge's confirmation dialog (the controller's default).
     m_images = std::make_shared<AttachmentImageStore>();
@@ -70,7 +72,10 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
         QCoro::Task<std::optional<QString>> save = controller->downloadAttachment(std::move(attachment));
         co_await std::move(save);
     });
-    m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images);
+    // "Responder" opens the composer as a reply to the reader's message.
+    m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images, [this](MessageRef message) {
+        if (m_forms) m_forms->openComposer(std::move(message));
+    });
     ReaderHub *reader = m_reader.get();
     m_bridge->setMessagePageReaders([reader](MessageRef message) -> QObject * { return reader->openPage(std::move(message)); });
     makeForms();
