@@ -2,7 +2,9 @@
 // opening a message with a 2 MB plain body, and one with 40 image
 // attachments of 2 MB each (thumbnails decoded off the UI thread). Reports
 // the longest gap between ticks of a 2 ms timer from the click until the
-// reader has settled. Run: xvfb-run -a build/bench/reader_bench
+// reader has settled, beside the same figure for a small message opened in
+// the same run (the baseline: what a frame of the reader costs anyway).
+// Run: xvfb-run -a build/bench/reader_bench
 #include "controller/controller_fakes.h"
 #include "screens/home_screen_session.h"
 #include "screens/reader/message_reader_state.h"
@@ -105,6 +107,14 @@ MailMessage plainBodyMessage()
     return m;
 }
 
+MailMessage smallMessage()
+{
+    MailMessage m = baseMessage(12, QStringLiteral("Curta"));
+    m.body = QStringLiteral("Uma linha.");
+    m.rawBody = QStringLiteral("Subject: Curta\nContent-Type: text/plain; charset=utf-8\n\nUma linha.\n");
+    return m;
+}
+
 MailMessage imagesMessage(int count)
 {
     const QByteArray png = noisePng(820);  // about 2 MB
@@ -128,13 +138,22 @@ MailMessage imagesMessage(int count)
     return m;
 }
 
+// List rows are children of their view in the item tree only.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 double openAndMeasure(HomeScreenSession &session, const MailMessage &message, int waitMs)
 {
     QQuickWindow *window = session.window();
     QQuickItem *row = nullptr;
     const QString name = QStringLiteral("messageRow_%1-%2-%3").arg(message.uid).arg(message.subject, message.time);
     QTest::qWaitFor([&] {
-        row = window->contentItem()->findChild<QQuickItem *>(name);
+        row = findItem(window->contentItem(), name);
         return row != nullptr;
     }, 5000);
     if (!row) return -1;
@@ -156,13 +175,14 @@ int main(int argc, char **argv)
 
     const MailMessage plain = plainBodyMessage();
     const MailMessage images = imagesMessage(40);
+    const MailMessage small = smallMessage();
 
     auto storage = std::make_shared<FakeMailboxStorage>();
     SavedState &state = storage->toRestore.state;
     state.accounts = {QStringLiteral("eu@example.com")};
     state.activeAccount = state.accounts.first();
     state.passwords.insert(accountKey(state.accounts.first()), QStringLiteral("senha"));
-    state.messages = {images, plain};
+    state.messages = {small, images, plain};
     state.accountMessages.insert(accountKey(state.accounts.first()), state.messages);
 
     HomeScreenParts parts;
@@ -179,9 +199,13 @@ int main(int argc, char **argv)
     QTest::qWaitFor([&] { return session.controller()->state().restored; }, 10000);
     QTest::qWait(500);
 
+    const double baseline = openAndMeasure(session, small, 1500);
+    std::printf("baseline, a one-line message: longest UI-thread stall %.1f ms\n", baseline);
     const double plainStall = openAndMeasure(session, plain, 3000);
-    std::printf("2 MB plain body: longest UI-thread stall %.1f ms\n", plainStall);
+    std::printf("2 MB plain body: longest UI-thread stall %.1f ms (%.1f x baseline)\n", plainStall,
+                plainStall / baseline);
     const double imagesStall = openAndMeasure(session, images, 8000);
-    std::printf("40 images of 2 MB: longest UI-thread stall %.1f ms\n", imagesStall);
+    std::printf("40 images of 2 MB: longest UI-thread stall %.1f ms (%.1f x baseline)\n", imagesStall,
+                imagesStall / baseline);
     return 0;
 }

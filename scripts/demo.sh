@@ -11,7 +11,8 @@
 # Everything is removed when the application exits or on Ctrl-C.
 #
 # Usage: scripts/demo.sh            (TAVRIMAIL=path/to/tavrimail to choose the binary)
-# Needs root for Dovecot (as the test servers do) and a display.
+# Runs as the current user (no root: Dovecot then runs every process as that
+# user) and needs a display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=${TAVRIMAIL:-$root/build/src/app/tavrimail}
@@ -39,13 +40,14 @@ imap_port=$(imap_env PORT)
 ca=$(imap_env CA)
 users=$(imap_env USERS_DIR)
 mail_root=$(imap_env MAIL_ROOT)
+mail_owner=$(imap_env MAIL_OWNER)
 certs=$(dirname "$ca")
 
 # The user, written through a file of its own (see dovecot-test-server.sh).
 printf '%s:{PLAIN}%s::::\n' "$address" "$password" > "$users/$address.passwd"
 chmod 644 "$users/$address.passwd"
 messages=$(/usr/bin/python3 "$root/scripts/demo-mailbox.py" "$mail_root/$address" "$address")
-chown -R dovecot:dovecot "$mail_root/$address"
+[ "$mail_owner" = "$(id -un)" ] || chown -R "$mail_owner:$mail_owner" "$mail_root/$address"
 
 # SMTP with the same CA and user; it keeps what it receives under $work/smtp/mail.
 mkdir -p "$work/smtp"

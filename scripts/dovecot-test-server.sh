@@ -2,8 +2,10 @@
 # A private Dovecot IMAP server for the integration tests: implicit TLS on a
 # free port of 127.0.0.1, the test CA's server certificate, users from a
 # passwd-file (the tests add their own), an INBOX and a Junk mailbox flagged
-# \Junk. Runs as root with its own configuration; nothing of the system's
-# Dovecot setup is used or touched.
+# \Junk. Runs with its own configuration; nothing of the system's Dovecot
+# setup is used or touched. Started as root, its processes drop to the
+# `dovecot` user; started as any other user, every process runs as that user
+# (no chroot, the user's own uid for the mail).
 #
 # Usage: dovecot-test-server.sh start|stop STATE_DIR
 #
@@ -57,7 +59,6 @@ s.close()'
 
 start_server() {
   command -v dovecot >/dev/null || { echo "dovecot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-  [ "$(id -u)" = 0 ] || { echo "the Dovecot test server must be started as root" >&2; exit 1; }
   mkdir -p "$state"
   stop_server   # leftovers of an earlier run
 
@@ -66,7 +67,29 @@ start_server() {
   chmod 755 "$run"
   mkdir -p "$run/base" "$run/state" "$run/mail" "$run/certs"
   "$root/scripts/make-test-certs.sh" "$run/certs" >/dev/null
-  chown dovecot:dovecot "$run/mail"
+  local mail_owner mail_group privileges
+  if [ "$(id -u)" = 0 ]; then
+    mail_owner=dovecot
+    mail_group=dovecot
+    chown dovecot:dovecot "$run/mail"
+    privileges=""
+  else
+    # Unprivileged: the current user is every service user, nothing chroots.
+    mail_owner=$(id -un)
+    mail_group=$(id -gn)
+    privileges="default_internal_user = $mail_owner
+default_internal_group = $mail_group
+default_login_user = $mail_owner
+service anvil {
+  chroot =
+}
+service imap-login {
+  chroot =
+}
+service auth-worker {
+  user = \$default_internal_user
+}"
+  fi
   mkdir -p "$run/users"
   chmod 755 "$run/users"
   touch "$run/dovecot.log"
@@ -99,8 +122,9 @@ passdb {
 }
 userdb {
   driver = static
-  args = uid=dovecot gid=dovecot home=$run/mail/%u
+  args = uid=$mail_owner gid=$mail_group home=$run/mail/%u
 }
+$privileges
 namespace inbox {
   inbox = yes
   separator = /
@@ -126,6 +150,7 @@ PORT=$port
 CA=$run/certs/ca.pem
 USERS_DIR=$run/users
 MAIL_ROOT=$run/mail
+MAIL_OWNER=$mail_owner
 RUN_DIR=$run
 LOG=$run/dovecot.log
 EOF

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
-  qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtquick-shapes qml6-module-qttest
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtquick-shapes qml6-module-qttest
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont

@@ -64,6 +64,7 @@ AppComposition::AppComposition(AppCompositionOptions options)
         m_smtpCaBundle ? m_smtpCaBundle->fileName() : QString());
     parts.fileOpener = std::make_shared<DesktopFileOpener>();
     parts.themeStore = std::make_shared<SavedStateThemeModeStore>(savedState);
+    parts.filePicker = options.filePicker;
     parts.windowStatePath = options.windowStatePath.isEmpty()
         ? QFileInfo(storeOptions.preferencesPath).absolutePath() + QStringLiteral("/window-state.ini")
         : options.windowStatePath;

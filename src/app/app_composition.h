@@ -6,6 +6,7 @@
 // self-hosted server, or a test server) are trusted on top of the platform's
 // own store; verification is never turned off.
 
+#include "screens/forms/file_picker.h"
 #include "screens/home_screen_session.h"
 
 #include <QStringList>
@@ -18,6 +19,7 @@ struct AppCompositionOptions {
     QStringList trustedCaDirectories;  // directories of PEM files
     QString preferencesPath;           // empty: the user's preferences file
     QString windowStatePath;           // empty: next to the preferences file
+    std::shared_ptr<FilePicker> filePicker;  // empty: the system's file and folder dialogs
 };
 
 class AppComposition {

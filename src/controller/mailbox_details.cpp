@@ -7,6 +7,37 @@
 #include "mime/body_text_checks.h"
 #include "mime/attachment_discovery.h"
 #include "storage/stored_message.h"
+#include "text/off_thread.h"
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+// A message of many megabytes (a long body, base64 attachments) takes long
+// enough to decode that the screen would freeze: the decoding runs on the
+// thread pool and the reader awaits it. It reads only its own copies.
+struct Hydrated {
+    MailMessageDetails details;
+    bool complete = false;
+};
+
+QFuture<Hydrated> hydrateOffThread(MailMessage message)
+{
+    return offthread::runPooled([message = std::move(message)] {
+        Hydrated result;
+        result.details.message = hydrateMailMessage(message);
+        result.details.attachments = extractMailAttachments(result.details.message.rawBody);
+        result.complete = mimeMessageLooksComplete(result.details.message.rawBody);
+        return result;
+    });
+}
+
+QFuture<QList<MailAttachment>> attachmentsOffThread(QString raw)
+{
+    return offthread::runPooled([raw = std::move(raw)] { return extractMailAttachments(raw); });
+}
+
+} // namespace
 
 QCoro::Task<MailMessageDetails> MailboxController::loadMessageDetails(MailMessage message)
 {
@@ -15,20 +46,22 @@ QCoro::Task<MailMessageDetails> MailboxController::loadMessageDetails(MailMessag
         if (const MailMessageDetails *cached = m_state.messageDetails.find(key)) co_return *cached;
     }
 
-    MailMessageDetails hydrated;
-    hydrated.message = hydrateMailMessage(message);
-    hydrated.attachments = extractMailAttachments(hydrated.message.rawBody);
-    if (message.uid == 0 || mimeMessageLooksComplete(hydrated.message.rawBody)) co_return hydrated;
-
     QPointer<MailboxController> self(this);
     const std::optional<QString> fetchedFor = m_state.activeAccount;
-    const std::optional<MailMessage> full = co_await loadFullMessage(message);
+    QFuture<Hydrated> decoding = hydrateOffThread(message);
+    Hydrated decoded = co_await decoding;
+    MailMessageDetails hydrated = std::move(decoded.details);
+    if (message.uid == 0 || decoded.complete || !self) co_return hydrated;
+
+    QCoro::Task<std::optional<MailMessage>> fetch = self->loadFullMessage(message);
+    const std::optional<MailMessage> full = co_await std::move(fetch);
     if (!full) co_return hydrated;
 
     // As it came from the server: its HTML part was built when it was parsed.
     MailMessageDetails details;
     details.message = *full;
-    details.attachments = extractMailAttachments(full->rawBody);
+    QFuture<QList<MailAttachment>> attachments = attachmentsOffThread(full->rawBody);
+    details.attachments = co_await attachments;
     // Cached only for the account it was fetched for: after a switch the same
     // server key names another account's message.
     if (self && message.uid > 0 && self->screenShown() && self->m_state.activeAccount == fetchedFor)

@@ -92,6 +92,8 @@ ColumnLayout {
             objectName: "manualSection"
             Layout.fillWidth: true
             implicitHeight: 64
+            leftPadding: 0
+            rightPadding: 0
             Accessible.name: "Configuração manual"
             Accessible.description: "IMAP e SMTP com conexão segura"
             Accessible.role: Accessible.Button
@@ -100,7 +102,12 @@ ColumnLayout {
             onClicked: view.form.setManualExpanded(!view.form.manualExpanded)
             contentItem: RowLayout {
                 spacing: 16
-                MaterialIcon { name: "tune"; size: 24; color: Theme.onSurfaceVariant }
+                MaterialIcon {
+                    Layout.preferredWidth: 24
+                    name: "tune"
+                    size: 24
+                    color: Theme.onSurfaceVariant
+                }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
@@ -118,6 +125,7 @@ ColumnLayout {
                     }
                 }
                 MaterialIcon {
+                    Layout.preferredWidth: 24
                     name: view.form.manualExpanded ? "expand_less" : "expand_more"
                     size: 24
                     color: Theme.onSurfaceVariant

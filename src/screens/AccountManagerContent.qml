@@ -45,6 +45,9 @@ ColumnLayout {
         boundsBehavior: Flickable.StopAtBounds
         model: view.manager.rows
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // This Qt's qmllint cannot follow the file's ids into a delegate
+        // (no ComponentBehavior before Qt 6.5); the uses below are sound.
+        // qmllint disable unqualified
         delegate: Column {
             id: entry
             required property int index
@@ -69,6 +72,7 @@ ColumnLayout {
                 onDeleteRequested: view.manager.deleteAccount(address)
             }
         }
+        // qmllint enable unqualified
     }
 
     Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrimail
 
@@ -13,9 +12,15 @@ BottomSheet {
     // A fresh content each time the sheet opens.
     onAboutToShow: contentWanted = true
 
-    onAboutToHide: if (loader.item) loader.item.manager.sheetClosed()
+    onAboutToHide: {
+        const content = loader.item as AccountManagerContent
+        if (content) content.manager.sheetClosed()
+    }
     onClosed: contentWanted = false
 
+    // This Qt's qmllint cannot follow the file's ids into the inline
+    // component (no ComponentBehavior before Qt 6.5); the uses are sound.
+    // qmllint disable unqualified
     Loader {
         id: loader
         Layout.fillWidth: true
@@ -28,4 +33,5 @@ BottomSheet {
             onCloseRequested: sheet.close()
         }
     }
+    // qmllint enable unqualified
 }

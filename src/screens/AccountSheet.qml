@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrimail
 
@@ -15,9 +14,15 @@ BottomSheet {
     // A fresh content each time the sheet opens.
     onAboutToShow: formWanted = true
 
-    onAboutToHide: if (loader.item) loader.item.form.sheetClosed()
+    onAboutToHide: {
+        const content = loader.item as AccountForm
+        if (content) content.form.sheetClosed()
+    }
     onClosed: formWanted = false
 
+    // This Qt's qmllint cannot follow the file's ids into the inline
+    // component (no ComponentBehavior before Qt 6.5); the uses are sound.
+    // qmllint disable unqualified
     Loader {
         id: loader
         Layout.fillWidth: true
@@ -35,4 +40,5 @@ BottomSheet {
             onCloseRequested: sheet.close()
         }
     }
+    // qmllint enable unqualified
 }

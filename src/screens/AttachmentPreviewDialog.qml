@@ -41,7 +41,8 @@ Popup {
 
     background: Rectangle { color: Theme.surface }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         ToolBar {
             Layout.fillWidth: true
@@ -129,5 +130,13 @@ Popup {
             visible: dialog.kind === "image"
             source: dialog.kind === "image" ? Previews.imageSource : ""
         }
+    }
+
+    // The preview covers the home screen's snack bars: "Baixar" reports here.
+    SnackBarHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
     }
 }

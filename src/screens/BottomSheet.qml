@@ -40,10 +40,7 @@ Drawer {
         }
     }
 
-    // The one child of the sheet's content: the sheet takes its height from
-    // it, and it scrolls what does not fit.
-    Flickable {
-        anchors.fill: parent
+    contentItem: Flickable { // qmllint disable deferred-property-id
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         clip: true
@@ -67,7 +64,8 @@ Drawer {
             ColumnLayout {
                 id: body
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(sheet.width, sheet.maxContentWidth)
+                Layout.fillWidth: true
+                Layout.maximumWidth: sheet.maxContentWidth
                 Layout.bottomMargin: 16
                 spacing: 0
             }

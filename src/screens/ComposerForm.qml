@@ -89,6 +89,9 @@ ColumnLayout {
         spacing: 8
         Repeater {
             model: view.composer.attachmentNames
+            // This Qt's qmllint cannot follow the file's ids into a delegate
+            // (no ComponentBehavior before Qt 6.5); the uses below are sound.
+            // qmllint disable unqualified
             AttachmentChip {
                 required property int index
                 required property string modelData
@@ -97,6 +100,7 @@ ColumnLayout {
                 removable: !view.composer.sending
                 onRemoveRequested: view.composer.removeAttachment(index)
             }
+            // qmllint enable unqualified
         }
     }
 

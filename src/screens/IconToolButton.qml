@@ -16,6 +16,7 @@ ToolButton {
         name: button.iconName
         size: 24
         color: button.iconColor
+        opacity: button.enabled ? 1 : 0.38
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -196,14 +197,13 @@ Rectangle {
                 }
             }
 
-            Loader {
+            AttachmentPanel {
                 Layout.fillWidth: true
                 Layout.leftMargin: 28
                 Layout.rightMargin: 28
                 Layout.bottomMargin: 16
-                active: view.reader.showsAttachmentPanel
-                visible: active
-                sourceComponent: AttachmentPanel { reader: view.reader }
+                visible: view.reader.showsAttachmentPanel
+                reader: view.reader
             }
 
             // The HTML view is made anew for another message or HTML text.
@@ -223,7 +223,7 @@ Rectangle {
                 Layout.rightMargin: 28
                 visible: !view.reader.showsHtml
                 text: view.reader.showsHtml ? "" : view.reader.bodyText
-                font.family: view.reader.showRaw ? "monospace" : Qt.application.font.family
+                font.family: view.reader.showRaw ? "monospace" : Application.font.family
                 accessibleName: view.reader.showRaw ? "Código-fonte da mensagem" : "Texto da mensagem"
             }
 

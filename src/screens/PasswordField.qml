@@ -4,10 +4,9 @@ import QtQuick.Layouts
 import Tavrimail
 
 // The password field with its show/hide button. Screen readers meet a named
-// password entry that tells nothing of what was typed: the text field itself
-// (which in this Qt hands its real text to the accessibility interface, even
-// masked) stays out of the tree. The eye button is outside the part that is
-// disabled while busy.
+// password entry that tells nothing of what was typed
+// (PasswordAccessibleEntry); the text field itself stays out of the tree. The
+// eye button is outside the part that is disabled while busy.
 ColumnLayout {
     id: field
     property string label: "Senha"
@@ -32,20 +31,20 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 4
-        Item {
+        PasswordAccessibleEntry {
             objectName: "passwordEntry"
             Layout.fillWidth: true
             implicitHeight: input.implicitHeight
+            name: field.label
+            fieldFocused: input.activeFocus
+            enabled: !field.busy
+            // Marks the item for the accessibility tree; what it tells comes
+            // from PasswordAccessibleEntry itself.
             Accessible.role: Accessible.EditableText
-            Accessible.name: field.label
-            Accessible.passwordEdit: true
-            Accessible.focusable: true
-            Accessible.focused: input.activeFocus
             TextField {
                 id: input
                 objectName: "passwordInput"
                 anchors.fill: parent
-                enabled: !field.busy
                 echoMode: field.revealed ? TextInput.Normal : TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 selectByMouse: true

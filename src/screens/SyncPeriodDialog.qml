@@ -33,7 +33,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 8
         Label {
             Layout.fillWidth: true
@@ -48,7 +48,11 @@ Dialog {
         }
         Repeater {
             model: dialog.labels
+            // This Qt's qmllint cannot follow the file's ids into a delegate
+            // (no ComponentBehavior before Qt 6.5); the uses below are sound.
+            // qmllint disable unqualified
             ItemDelegate {
+                id: option
                 required property int index
                 required property string modelData
                 objectName: "syncPeriodOption" + index
@@ -56,23 +60,23 @@ Dialog {
                 leftPadding: 24
                 rightPadding: 24
                 Accessible.role: Accessible.RadioButton
-                Accessible.name: modelData
+                Accessible.name: option.modelData
                 Accessible.checkable: true
-                Accessible.checked: index === dialog.currentIndex
+                Accessible.checked: option.index === dialog.currentIndex
                 onClicked: {
-                    dialog.chosen = index
+                    dialog.chosen = option.index
                     dialog.close()
                 }
                 contentItem: RowLayout {
                     spacing: 16
                     MaterialIcon {
-                        name: index === dialog.currentIndex ? "radio_button_checked" : "radio_button_unchecked"
+                        name: option.index === dialog.currentIndex ? "radio_button_checked" : "radio_button_unchecked"
                         size: 24
-                        color: index === dialog.currentIndex ? Theme.primary : Theme.onSurfaceVariant
+                        color: option.index === dialog.currentIndex ? Theme.primary : Theme.onSurfaceVariant
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: modelData
+                        text: option.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: 16
                         color: Theme.onSurface
@@ -80,6 +84,7 @@ Dialog {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -30,7 +30,7 @@ Item {
         }
         function onDirectoryRequested(initialDirectory: url, acceptLabel: string) {
             folder.acceptLabel = acceptLabel
-            if (initialDirectory.toString() !== "") folder.currentFolder = initialDirectory
+            if (String(initialDirectory) !== "") folder.currentFolder = initialDirectory
             folder.open()
         }
     }

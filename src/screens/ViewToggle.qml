@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -34,7 +35,6 @@ Rectangle {
                 readonly property bool chosen: segment.modelData.raw === viewToggle.raw
                 objectName: segment.modelData.name
                 Layout.fillHeight: true
-                implicitWidth: segmentRow.implicitWidth + 32
                 checkable: true
                 checked: chosen
                 Accessible.role: Accessible.RadioButton
@@ -53,24 +53,22 @@ Rectangle {
                         x: segment.index === 0 ? parent.width - width : 0
                     }
                 }
-                contentItem: Item {
-                    implicitWidth: segmentRow.implicitWidth
-                    implicitHeight: segmentRow.implicitHeight
-                    RowLayout {
-                        id: segmentRow
-                        anchors.centerIn: parent
-                        spacing: 8
-                        MaterialIcon {
-                            name: segment.modelData.icon
-                            size: 18
-                            color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
-                        }
-                        Label {
-                            text: segment.modelData.label
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
-                        }
+                leftPadding: 16
+                rightPadding: 16
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                contentItem: RowLayout {
+                    spacing: 8
+                    MaterialIcon {
+                        name: segment.modelData.icon
+                        size: 18
+                        color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
+                    }
+                    Label {
+                        text: segment.modelData.label
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
                     }
                 }
             }

@@ -62,6 +62,8 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
     services.storage = m_parts.storage;
     services.mailSender = m_parts.mailSender;
     services.fileOpener = m_parts.fileOpener.get();
+    services.standardLocations = m_parts.standardLocations;
+    services.temporaryBase = m_parts.temporaryBase;
     // The reader's previews; the warning before unsafe files is the
     // bridge's confirmation dialog (the controller's default).
     m_images = std::make_shared<AttachmentImageStore>();
@@ -87,7 +89,10 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
         QCoro::Task<std::optional<QString>> save = controller->downloadAttachment(std::move(attachment));
         co_await std::move(save);
     });
-    m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images);
+    // "Responder" opens the composer as a reply to the reader's message.
+    m_reader = std::make_unique<ReaderHub>(m_controller.get(), m_bridge.get(), m_images, [this](MessageRef message) {
+        if (m_forms) m_forms->openComposer(std::move(message));
+    });
     ReaderHub *reader = m_reader.get();
     m_bridge->setMessagePageReaders([reader](MessageRef message) -> QObject * { return reader->openPage(std::move(message)); });
     makeForms();
@@ -107,7 +112,9 @@ void HomeScreenSession::makeForms()
     if (!services.filePicker)  // not owned: the session keeps the dialogs' picker
         services.filePicker = std::shared_ptr<FilePicker>(m_dialogPicker.get(), [](FilePicker *) {});
     ScreenBridge *bridge = m_bridge.get();
-    m_forms = std::make_unique<FormsHub>(std::move(services), [bridge] { bridge->openComposer(); });
+    m_forms = std::make_unique<FormsHub>(
+        std::move(services), [bridge](MessageRef replyTo) { bridge->openComposer(std::move(replyTo)); },
+        [bridge] { return bridge->composerReplyTo(); });
 }
 
 HomeScreenSession::~HomeScreenSession() { stop(); }

@@ -39,6 +39,10 @@ struct HomeScreenParts {
     std::shared_ptr<MailboxStorage> storage;
     std::shared_ptr<MailSender> mailSender;
     std::shared_ptr<SystemFileOpener> fileOpener;
+    // Where saved attachments go (the Downloads directory) and below which
+    // the copies handed to the system's opener are written.
+    StandardLocationLookup standardLocations = &QStandardPaths::writableLocation;
+    QString temporaryBase = QDir::tempPath();
     std::shared_ptr<ThemeModeStore> themeStore;
     std::chrono::milliseconds themeTransition{250};
     std::function<QDateTime()> clock;            // default: now

@@ -10,6 +10,8 @@
 #include <QCoro/QCoroFuture>
 #include <QPromise>
 
+#include <functional>
+
 namespace {
 
 // Holds every login until the test opens the gate, so the screen can be
@@ -23,6 +25,21 @@ struct GatedMailServer : FakeMailServer {
             co_await opened;
         }
         auto answer = FakeMailServer::login(std::move(request));
+        co_return co_await answer;
+    }
+};
+
+// Holds every send until the test opens the gate.
+struct GatedMailSender : FakeMailSender {
+    std::shared_ptr<QPromise<void>> gate;
+    QCoro::Task<MailSendResult> send(OutgoingMailDraft draft, QString email, QString password,
+                                     TavriAccountSettings settings) override
+    {
+        if (gate) {
+            QFuture<void> opened = gate->future();
+            co_await opened;
+        }
+        auto answer = FakeMailSender::send(std::move(draft), std::move(email), std::move(password), std::move(settings));
         co_return co_await answer;
     }
 };
@@ -59,6 +76,10 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
 {
     start({1100, 900});
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
+    screenshot(QStringLiteral("account-form-empty-light"));
+    setDark(true);
+    screenshot(QStringLiteral("account-form-empty-dark"));
+    setDark(false);
     typeInto(QStringLiteral("accountEmailInput"), ana);
     typeInto(QStringLiteral("passwordInput"), QStringLiteral("s3gr3d0-forte"));
 
@@ -68,6 +89,9 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
     const auto password = tree.findByName(QStringLiteral("Senha"));
     ASSERT_TRUE(password);
     EXPECT_TRUE(password->password);
+    EXPECT_EQ(password->role, QAccessible::EditableText);
+    EXPECT_TRUE(password->value.isEmpty());
+    EXPECT_TRUE(password->content.isEmpty());
     EXPECT_TRUE(tree.findByName(QStringLiteral("Mostrar senha")));
     EXPECT_TRUE(tree.findByName(QStringLiteral("Entrar com conta Tavri")));
     EXPECT_FALSE(tree.containsText(QStringLiteral("verified_user")));
@@ -79,7 +103,11 @@ TEST_F(FormsScreen, AccountFormQuickLoginAddsTheAccountAndKeepsThePasswordFromSc
 
     // Shown in clear, the text still stays out of the tree.
     click(QStringLiteral("passwordToggle"));
-    EXPECT_FALSE(readAccessibilityTree(window()).containsText(QStringLiteral("s3gr3d0-forte")));
+    const AccessibilityTree revealed = readAccessibilityTree(window());
+    EXPECT_FALSE(revealed.containsText(QStringLiteral("s3gr3d0-forte")));
+    ASSERT_TRUE(revealed.findByName(QStringLiteral("Senha")));
+    EXPECT_TRUE(revealed.findByName(QStringLiteral("Senha"))->password);
+    EXPECT_TRUE(revealed.findByName(QStringLiteral("Ocultar senha")));
 
     TavriLoginResult result = successfulLogin(ana);
     result.password = QStringLiteral("s3gr3d0-forte");
@@ -153,6 +181,9 @@ TEST_F(FormsScreen, AccountFormBusyShowsBothLabelsKeepsEyeAndCloseUsableAndAddsN
     click(QStringLiteral("passwordToggle"));
     EXPECT_EQ(find(QStringLiteral("passwordToggle"))->property("tip").toString(), QStringLiteral("Ocultar senha"));
     screenshot(QStringLiteral("account-form-busy-light"));
+    setDark(true);
+    screenshot(QStringLiteral("account-form-busy-dark"));
+    setDark(false);
 
     click(QStringLiteral("accountFormClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("accountSheet")));
@@ -210,17 +241,32 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     EXPECT_EQ(controller()->state().messages.first()->folder, FolderNames::sent);
 }
 
-TEST_F(FormsScreen, ReplyOpensTheComposerAnsweringTheSelectedMessage)
+TEST_F(FormsScreen, ReplyFromTheReaderOpensTheComposerAnsweringTheShownMessage)
 {
     restoreWith({ana}, {screenMessage(3, QStringLiteral("Carla Dias"), QStringLiteral("Proposta"),
                                       QStringLiteral("Segue a proposta revisada."))});
     start({1100, 900});
     home()->openRow(0);
-    session->forms()->replyToSelectedMessage();
-    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
-    EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QStringLiteral("m3@example.com"));
-    EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Proposta"));
-    EXPECT_EQ(textOf(QStringLiteral("composerBody")), QString());
+    // The reader's "Responder", then the same through Forms; a new message
+    // in between starts empty.
+    const std::function<void()> ways[] = {[this] { click(QStringLiteral("readerReply")); },
+                                          [this] { session->forms()->replyToSelectedMessage(); }};
+    for (const auto &reply : ways) {
+        reply();
+        ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+        EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QStringLiteral("m3@example.com"));
+        EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Proposta"));
+        EXPECT_EQ(textOf(QStringLiteral("composerBody")), QString());
+        click(QStringLiteral("composerClose"));
+        ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+
+        click(QStringLiteral("composeButton"));
+        ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+        EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QString());
+        EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QString());
+        click(QStringLiteral("composerClose"));
+        ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    }
 }
 
 TEST_F(FormsScreen, AccountManagerListsAccountsAndItsDialogsChangeTheSettings)
@@ -277,4 +323,42 @@ TEST_F(FormsScreen, AccountManagerListStopsGrowingAt360AndAddingClosesItBeforeTh
     ASSERT_TRUE(waitClosed(QStringLiteral("accountManagerSheet")));
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
     EXPECT_EQ(textOf(QStringLiteral("accountEmailInput")), QString());
+}
+
+TEST_F(FormsScreen, ComposerWhileSendingShowsEnviandoAndLocksItsControls)
+{
+    auto gated = std::make_shared<GatedMailSender>();
+    gated->gate = std::make_shared<QPromise<void>>();
+    gated->gate->start();
+    sender = gated;
+    restoreWith({ana}, {});
+    start({1100, 900});
+    click(QStringLiteral("composeButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    EXPECT_EQ(textOf(QStringLiteral("composerSend")), QStringLiteral("Enviar"));
+    screenshot(QStringLiteral("composer-empty-light"));
+    setDark(true);
+    screenshot(QStringLiteral("composer-empty-dark"));
+    setDark(false);
+
+    typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com"));
+    typeInto(QStringLiteral("composerBody"), QStringLiteral("Até amanhã."));
+    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/ata.pdf")}};
+    click(QStringLiteral("composerAttach"));
+    ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
+    click(QStringLiteral("composerSend"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated->sends.isEmpty() && textOf(QStringLiteral("composerSend")) == QStringLiteral("Enviando..."); }, 3000));
+    for (const char *name : {"composerSend", "composerAttach", "composerClose", "composerRecipientsInput",
+                             "composerSubjectInput", "composerBody"})
+        EXPECT_FALSE(item(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(findAll(QStringLiteral("attachmentRemove")).isEmpty());
+    screenshot(QStringLiteral("composer-sending-light"));
+    setDark(true);
+    screenshot(QStringLiteral("composer-sending-dark"));
+    setDark(false);
+
+    gated->gate->finish();
+    ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    ASSERT_EQ(gated->sends.size(), 1);
+    EXPECT_EQ(snackText(), QStringLiteral("Email enviado com sucesso."));
 }

@@ -109,6 +109,12 @@ void HomeScreenTest::start(QSize size, bool waitRestored)
     parts.storage = storage;
     parts.mailSender = sender;
     parts.fileOpener = std::make_shared<RecordingFileOpener>();
+    const QString files = attachmentFiles.path();
+    parts.standardLocations = [files](QStandardPaths::StandardLocation location) {
+        return QDir(files).filePath(location == QStandardPaths::DownloadLocation ? QStringLiteral("Downloads")
+                                                                                  : QStringLiteral("Documents"));
+    };
+    parts.temporaryBase = QDir(files).filePath(QStringLiteral("tmp"));
     parts.themeStore = themeStore;
     parts.themeTransition = std::chrono::milliseconds(0);
     parts.listClock = listClock;

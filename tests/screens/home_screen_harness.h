@@ -17,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,10 @@ protected:
     std::shared_ptr<FilePicker> filePicker;  // none: the system's dialogs
     std::function<QDateTime()> listClock;
     QString windowStatePath;  // empty: the window's geometry is not remembered
+    // Saved attachments and the copies handed to the system's opener go
+    // below this directory, never into the user's own folders.
+    QTemporaryDir attachmentFiles;
+    QString downloadsPath() const { return attachmentFiles.filePath(QStringLiteral("Downloads")); }
     std::unique_ptr<WarningCollector> warnings;
     std::unique_ptr<HomeScreenSession> session;
     HomeScreenSession *externalSession = nullptr;

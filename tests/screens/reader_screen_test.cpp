@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // A mail server whose whole-message fetches wait until the test lets them go.
@@ -89,17 +91,7 @@ const QString account = QStringLiteral("eu@example.com");
 
 class ReaderScreen : public HomeScreenTest {
 protected:
-    void SetUp() override
-    {
-        server = gated;
-        // Saved attachments go to a directory of the test (the Downloads
-        // directory comes from the user-dirs file of the test-mode config).
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QDir().mkpath(config);
-        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
-        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        dirs.write(QStringLiteral("XDG_DOWNLOAD_DIR=\"%1\"\n").arg(downloads.path()).toUtf8());
-    }
+    void SetUp() override { server = gated; }
 
     ReaderHub *hub() const { return session->reader(); }
     AttachmentPreviews *previews() const { return session->previews(); }
@@ -120,7 +112,6 @@ protected:
     }
 
     std::shared_ptr<GatedMailServer> gated = std::make_shared<GatedMailServer>();
-    QTemporaryDir downloads;
 };
 
 const QList<Part> &twoParts()
@@ -203,9 +194,7 @@ TEST_F(ReaderScreen, AFailedLoadOffersARetryThatLoadsAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("attachmentCard_")).size() == 2; }, 3000));
 }
 
-// Disabled: under Xvfb the click on the card's open button does not reach the
-// confirmation yet; to be looked into.
-TEST_F(ReaderScreen, DISABLED_TheUnsafeWarningOpensOnlyWhenConfirmed)
+TEST_F(ReaderScreen, TheUnsafeWarningOpensOnlyWhenConfirmed)
 {
     const QList<Part> parts = {{QStringLiteral("setup.exe"), QStringLiteral("application/octet-stream"), QByteArray("MZ\x90")}};
     MailMessage m = screenMessage(42, QStringLiteral("Carla"), QStringLiteral("Instalador"), QStringLiteral("Veja"));
@@ -271,7 +260,17 @@ TEST_F(ReaderScreen, PreviewsOpenSaveAndClose)
     click(QStringLiteral("previewDownload"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith(QStringLiteral("notas.txt salvo em ")); }, 3000))
         << snackText().toStdString();
-    EXPECT_TRUE(find(QStringLiteral("attachmentPreviewDialog"), false)->property("opened").toBool());
+    EXPECT_EQ(snackText(), QStringLiteral("notas.txt salvo em ") + downloadsPath());
+    QFile saved(QDir(downloadsPath()).filePath(QStringLiteral("notas.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), twoParts()[1].bytes);
+    QObject *dialog = find(QStringLiteral("attachmentPreviewDialog"), false);
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    // The report shows above the preview, which covers the home screen.
+    const QList<QQuickItem *> shownInPreview = dialog->findChildren<QQuickItem *>(QStringLiteral("snackBarText"));
+    EXPECT_TRUE(std::any_of(shownInPreview.begin(), shownInPreview.end(), [&](QQuickItem *text) {
+        return text->isVisible() && text->property("text").toString() == snackText();
+    }));
     screenshot(QStringLiteral("preview-text-light"));
     click(QStringLiteral("previewClose"));
     ASSERT_TRUE(waitClosed(QStringLiteral("attachmentPreviewDialog")));
@@ -313,8 +312,7 @@ TEST_F(ReaderScreen, AnUndecodableImageShowsTheTileAndThePreviewsMessage)
     ASSERT_TRUE(waitClosed(QStringLiteral("attachmentPreviewDialog")));
 }
 
-// Disabled: the page is not found after opening a row at 420 wide yet.
-TEST_F(ReaderScreen, DISABLED_ArchivingOnTheNarrowPageReturnsToTheListWithTheSnackBar)
+TEST_F(ReaderScreen, ArchivingOnTheNarrowPageReturnsToTheListWithTheSnackBar)
 {
     MailMessage m = screenMessage(45, QStringLiteral("Fábio"), QStringLiteral("Para arquivar"), QStringLiteral("Texto"));
     m = withSource(m, mimeSource(m.subject, QStringLiteral("Texto da mensagem para arquivar."), twoParts()), twoParts());
@@ -336,33 +334,39 @@ TEST_F(ReaderScreen, DISABLED_ArchivingOnTheNarrowPageReturnsToTheListWithTheSna
     EXPECT_EQ(controller()->state().messages.first()->folder, FolderNames::archive);
 }
 
-// Disabled: the composer sheet is not seen opening after "Responder" yet.
-TEST_F(ReaderScreen, DISABLED_ReplyOpensTheComposerWithTheMessageByButtonAndCtrlR)
+// "Responder" and Ctrl+R open the composer answering the reader's message:
+// its sender as the recipient and "Re: " before its subject.
+TEST_F(ReaderScreen, ReplyOpensTheComposerWithTheMessageByButtonAndCtrlR)
 {
     MailMessage m = screenMessage(46, QStringLiteral("Helena"), QStringLiteral("Pergunta"), QStringLiteral("Pode?"));
-    restoreWith({account}, {m});
+    restoreWith({account}, {m, screenMessage(45, QStringLiteral("Ivo"), QStringLiteral("Outra"), QStringLiteral("x"))});
     start({1280, 800});
     openRow(m);
     ASSERT_TRUE(waitFor(QStringLiteral("readerReply")));
-    QTest::qWait(300);
-    screenshot(QStringLiteral("reader-before-reply"));
+    const auto expectReplyTo = [&](const MailMessage &answered) {
+        ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+        ASSERT_TRUE(waitFor(QStringLiteral("composerSubjectInput")));
+        EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), answered.senderEmail);
+        EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: ") + answered.subject);
+    };
+
     click(QStringLiteral("readerReply"));
-    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
-    ASSERT_TRUE(session->bridge()->composerReplyTo());
-    EXPECT_EQ(session->bridge()->composerReplyTo()->subject, QStringLiteral("Pergunta"));
+    expectReplyTo(m);
+    screenshot(QStringLiteral("composer-reply-light"));
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
 
-    session->bridge()->openComposer();  // an empty composer forgets the reply
+    // A new message afterwards answers nothing.
+    key(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
-    EXPECT_FALSE(session->bridge()->composerReplyTo());
+    ASSERT_TRUE(waitFor(QStringLiteral("composerSubjectInput")));
+    EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QString());
+    EXPECT_EQ(textOf(QStringLiteral("composerRecipientsInput")), QString());
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
 
     key(Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
-    ASSERT_TRUE(session->bridge()->composerReplyTo());
-    EXPECT_EQ(session->bridge()->composerReplyTo()->subject, QStringLiteral("Pergunta"));
+    expectReplyTo(m);
 }
 
 TEST_F(ReaderScreen, WithoutASelectionTheWelcomeViewShows)

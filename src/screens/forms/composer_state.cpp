@@ -16,7 +16,7 @@ FormServices currentServices()
 MessageRef currentReply()
 {
     FormsHub *hub = FormsHub::instance();
-    return hub ? hub->takeComposerReply() : MessageRef{};
+    return hub ? hub->composerReply() : MessageRef{};
 }
 
 } // namespace

@@ -9,8 +9,10 @@ namespace {
 FormsHub *g_instance = nullptr;
 }
 
-FormsHub::FormsHub(FormServices services, std::function<void()> openComposerSheet, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_openComposerSheet(std::move(openComposerSheet))
+FormsHub::FormsHub(FormServices services, std::function<void(MessageRef)> openComposerSheet,
+                   std::function<MessageRef()> composerReply, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_openComposerSheet(std::move(openComposerSheet)),
+      m_composerReply(std::move(composerReply))
 {
 }
 
@@ -32,11 +34,10 @@ FormsHub *FormsHub::instance() { return g_instance; }
 
 void FormsHub::openComposer(MessageRef replyTo)
 {
-    m_pendingReply = std::move(replyTo);
-    if (m_openComposerSheet) m_openComposerSheet();
+    if (m_openComposerSheet) m_openComposerSheet(std::move(replyTo));
 }
 
-MessageRef FormsHub::takeComposerReply() { return std::exchange(m_pendingReply, MessageRef{}); }
+MessageRef FormsHub::composerReply() const { return m_composerReply ? m_composerReply() : MessageRef{}; }
 
 void FormsHub::replyToSelectedMessage()
 {

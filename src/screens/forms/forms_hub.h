@@ -32,9 +32,12 @@ class FormsHub : public QObject {
     QML_SINGLETON
 
 public:
-    // `openComposerSheet` asks the views to open the composer (the screen
-    // bridge's seam).
-    FormsHub(FormServices services, std::function<void()> openComposerSheet, QObject *parent = nullptr);
+    // `openComposerSheet` asks the views to open the composer answering a
+    // message (null: a new message), and `composerReply` tells which message
+    // the composer being opened answers: both go through the screen bridge,
+    // which the reader's "Responder" uses too.
+    FormsHub(FormServices services, std::function<void(MessageRef)> openComposerSheet,
+             std::function<MessageRef()> composerReply, QObject *parent = nullptr);
     ~FormsHub() override;
 
     static FormsHub *create(QQmlEngine *, QJSEngine *);
@@ -45,14 +48,14 @@ public:
 
     // Opens the composer answering `replyTo` (null: a new message).
     void openComposer(MessageRef replyTo);
-    // The message the next composer answers; taken once by the composer.
-    MessageRef takeComposerReply();
+    // The message the composer being opened answers, or null.
+    MessageRef composerReply() const;
 
     // The reader's "Responder": a reply to the message open in the reader.
     Q_INVOKABLE void replyToSelectedMessage();
 
 private:
     FormServices m_services;
-    std::function<void()> m_openComposerSheet;
-    MessageRef m_pendingReply;
+    std::function<void(MessageRef)> m_openComposerSheet;
+    std::function<MessageRef()> m_composerReply;
 };

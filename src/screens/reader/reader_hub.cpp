@@ -12,9 +12,9 @@ ReaderHub *g_instance = nullptr;
 }
 
 ReaderHub::ReaderHub(MailboxController *controller, ScreenBridge *bridge, SharedImageStore images,
-                     QObject *parent)
+                     ReplyAction reply, QObject *parent)
     : QObject(parent), m_controller(controller), m_bridge(bridge), m_images(std::move(images)),
-      m_pane(new MessageReaderState(actions(), m_images, this))
+      m_reply(std::move(reply)), m_pane(new MessageReaderState(actions(), m_images, this))
 {
     connect(controller, &MailboxController::stateChanged, this, &ReaderHub::followSelection);
     followSelection();
@@ -63,8 +63,9 @@ MessageReaderState::Actions ReaderHub::actions()
     a.archive = [controller](MessageRef message) {
         if (controller && message) controller->archiveMessage(std::move(message));
     };
-    a.reply = [bridge](MessageRef message) {
-        if (bridge) bridge->openComposer(std::move(message));
+    a.reply = [bridge, reply = m_reply](MessageRef message) {
+        if (reply) reply(std::move(message));
+        else if (bridge) bridge->openComposer(std::move(message));
     };
     return a;
 }

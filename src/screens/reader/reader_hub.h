@@ -9,6 +9,8 @@
 #include "screens/reader/message_reader_state.h"
 
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,8 +26,11 @@ class ReaderHub : public QObject {
     Q_PROPERTY(MessageReaderState *pane READ pane CONSTANT)
 
 public:
+    // "Responder" opens the composer through `reply`; without it, through
+    // the bridge's composer seam.
+    using ReplyAction = std::function<void(MessageRef)>;
     ReaderHub(MailboxController *controller, ScreenBridge *bridge, SharedImageStore images,
-              QObject *parent = nullptr);
+              ReplyAction reply = {}, QObject *parent = nullptr);
     ~ReaderHub() override;
 
     static ReaderHub *create(QQmlEngine *, QJSEngine *);
@@ -48,6 +53,7 @@ private:
     QPointer<MailboxController> m_controller;
     ScreenBridge *m_bridge;
     SharedImageStore m_images;
+    ReplyAction m_reply;
     MessageReaderState *m_pane;
     QList<QPointer<MessageReaderState>> m_pages;
 };
