@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
   cp -n "$root"/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
   max_len=65536
   case $target in
-    imap_framing_fuzz) max_len=16384 ;;
+    imap_framing_fuzz|imap_line_reader_fuzz) max_len=16384 ;;
     attachment_name_fuzz|mail_dates_fuzz|header_decoding_fuzz) max_len=4096 ;;
   esac
   echo "== $target for ${seconds}s"
