@@ -1,6 +1,7 @@
 // Fuzz target for the IMAP line reader alone (no socket and no TLS, so many
-// times faster than the session's framing target): the octets are fed whole, in pieces of varying size and one by
-// one, and every way gives the same lines. The lines are checked against a
+// times faster than the session's framing target): the octets are fed
+// whole, in pieces of varying size and one by one, and every way gives the
+// same lines. The lines are checked against a
 // plain model of the framing: a line ends at CR LF, CR or LF; a line whose
 // protocol text ends in "{N}" makes the next N octets literal data, and a
 // line is marked as literal data exactly when it begins inside one.
