@@ -1,10 +1,10 @@
 // Fuzz target for the IMAP line reader alone (no socket and no TLS, so many
 // times faster than the session's framing target): the octets are fed
 // whole, in pieces of varying size and one by one, and every way gives the
-// same lines. The lines are checked against a
-// plain model of the framing: a line ends at CR LF, CR or LF; a line whose
-// protocol text ends in "{N}" makes the next N octets literal data, and a
-// line is marked as literal data exactly when it begins inside one.
+// same lines. The lines are checked against a plain model of the framing: a
+// line ends at CR LF, CR or LF; a line whose protocol text ends in "{N}"
+// makes the next N octets literal data, and a line is marked as literal data
+// exactly when it begins inside one.
 //
 // Input: first octet = how the rest is cut into pieces; the rest = the stream.
 #include "fuzz_support.h"
@@ -93,18 +93,19 @@ void checkAgainstModel(const QByteArray &stream, const QList<ImapLine> &lines)
         const ImapLine &line = lines[i];
         const qsizetype start = starts[i];
         const qsizetype end = start + line.text.size();  // where the terminator is, if any
-        fuzz::check(line.text == QString::fromLatin1(stream.mid(start, line.text.size()))
-                        && (end == stream.size() || stream[end] == '\r' || stream[end] == '\n'),
-                    "a line is the octets up to its terminator", describe(line));
-        fuzz::check(line.insideLiteral == (start < literalEnd), "a line is literal data when it begins inside a literal",
-                    describe(line));
+        // Details are made only for a failure: these checks run for every line.
+        if (line.text != QLatin1String(stream.mid(start, line.text.size()))
+            || (end != stream.size() && stream[end] != '\r' && stream[end] != '\n'))
+            fuzz::fail("a line is the octets up to its terminator", describe(line));
+        if (line.insideLiteral != (start < literalEnd))
+            fuzz::fail("a line is literal data when it begins inside a literal", describe(line));
         const bool terminatorOutside = end >= literalEnd;
         const qint64 expected =
             terminatorOutside ? announcedLiteralSize(QByteArrayView(stream).sliced(std::max(start, literalEnd),
                                                                                   end - std::max(start, literalEnd)))
                               : -1;
-        fuzz::check(line.announcedLiteral == expected, "only protocol text after literal data announces one",
-                    describe(line));
+        if (line.announcedLiteral != expected)
+            fuzz::fail("only protocol text after literal data announces one", describe(line));
         if (expected > 0 && i + 1 < starts.size()) {
             const qsizetype from = starts[i + 1];
             literalEnd = expected > std::numeric_limits<qsizetype>::max() - from ? std::numeric_limits<qsizetype>::max()
@@ -140,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const ImapReply reply = imapReplyFromBytes(stream);
     fuzz::check(reply.lines.size() == whole.lines.size(), "the saved-reply reader cuts the same lines");
-    for (qsizetype i = 0; i < reply.lines.size(); ++i)
-        fuzz::check(reply.lines[i] == whole.lines[i].text && reply.inLiteral[i] == whole.lines[i].insideLiteral,
-                    "the saved-reply reader cuts the same lines", reply.lines[i].left(200));
+    for (qsizetype i = 0; i < reply.lines.size(); ++i) {
+        if (reply.lines[i] != whole.lines[i].text || reply.inLiteral[i] != whole.lines[i].insideLiteral)
+            fuzz::fail("the saved-reply reader cuts the same lines", reply.lines[i].left(200));
+    }
     return 0;
 }
