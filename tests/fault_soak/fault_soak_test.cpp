@@ -271,6 +271,10 @@ TEST(FaultSoak, SynchronisationThroughCutsStallsAndDelaysLosesAndDuplicatesNothi
         }
     }
     const FaultProxy::Counts faults = proxy.counts();
+    // Mail that arrived after the last round: the clean synchronisation has
+    // more than two pages to bring in.
+    ASSERT_TRUE(deliver(QStringLiteral("INBOX"), 45));
+    ASSERT_TRUE(deliver(QStringLiteral("Junk"), 3));
     const qsizetype beforeCleanSync = controller.state().messages.size();
 
     // One clean synchronisation completes the set, with the time limits of
