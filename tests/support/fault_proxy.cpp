@@ -169,8 +169,9 @@ void FaultProxy::sourceClosed(const std::shared_ptr<Link> &link, int direction)
         end(link, false);  // pieces still held back go out first
 }
 
-void FaultProxy::end(const std::shared_ptr<Link> &link, bool reset)
+void FaultProxy::end(const std::shared_ptr<Link> &given, bool reset)
 {
+    const std::shared_ptr<Link> link = given;  // `given` may be the list's own element
     if (link->ended)
         return;
     link->ended = true;
