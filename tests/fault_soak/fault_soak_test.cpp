@@ -242,7 +242,13 @@ TEST(FaultSoak, SynchronisationThroughCutsStallsAndDelaysLosesAndDuplicatesNothi
         return count == 0 || dovecot.append(user, mailbox, mails);
     };
 
-    proxy.setPlanner([&random] { return imapFault(random); });
+    // Every fifth connection is cut within the server's part of the TLS
+    // handshake, so that even a short run meets faults whatever the dice say.
+    int planned = 0;
+    proxy.setPlanner([&random, &planned] {
+        return ++planned % 5 == 0 ? ConnectionFault::cut(ConnectionFault::Direction::toClient, random.bounded(1000), true)
+                                  : imapFault(random);
+    });
     int failedSyncs = 0;
     int roundsRun = 0;
     QElapsedTimer clock;
@@ -316,8 +322,8 @@ TEST(FaultSoak, SynchronisationThroughCutsStallsAndDelaysLosesAndDuplicatesNothi
                 static_cast<long long>(unknown), imap->unsavedChecks, clock.elapsed() / 1000.0);
     std::fflush(stdout);
     // The soak is only a soak when faults really happened.
-    if (roundsRun >= 5) {
-        EXPECT_GT(faults.cuts + faults.stalls, 0);
+    if (faults.connections >= 5) {
+        EXPECT_GT(faults.cuts, 0);
     }
 }
 
