@@ -379,6 +379,8 @@ TEST(FaultSoak, ACutWhileTheMessageIsTransferredFailsLeavesNoCopyAndTheRetrySend
         EXPECT_FALSE(failed.success) << failed.message.toStdString();
         EXPECT_FALSE(failed.message.isEmpty());
         failuresReported += failed.success ? 0 : 1;
+        if (send == 0)
+            std::printf("send soak: the user reads \"%s\"\n", qPrintable(failed.message));
         copiesAfterFailure += sentCopies(controller, marker);
         deliveredAfterFailure += smtp->delivered(marker);
 
