@@ -58,14 +58,17 @@ void checkWellFormed(const QByteArray &bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '\r') {
-            fuzz::check(i + 1 < bytes.size() && bytes[i + 1] == '\n', "no bare CR", QString::fromUtf8(bytes));
-            fuzz::check(i - lineStart <= 998, "lines within 998 octets", QString::fromUtf8(bytes.mid(lineStart, 200)));
+            // The details are made only for a failure: every octet is checked.
+            if (i + 1 >= bytes.size() || bytes[i + 1] != '\n')
+                fuzz::fail("no bare CR", QString::fromUtf8(bytes));
+            if (i - lineStart > 998)
+                fuzz::fail("lines within 998 octets", QString::fromUtf8(bytes.mid(lineStart, 200)));
             const bool addressLine = bytes.mid(lineStart, 5) == "From:" || bytes.mid(lineStart, 3) == "To:";
             if (inHeader && !addressLine) {
                 for (qsizetype k = lineStart; k < i; ++k) {
                     const auto octet = static_cast<unsigned char>(bytes[k]);
-                    fuzz::check(octet == '\t' || (octet >= 0x20 && octet < 0x7f), "header lines are 7-bit text",
-                                QString::fromLatin1(bytes.mid(lineStart, i - lineStart)));
+                    if (octet != '\t' && (octet < 0x20 || octet >= 0x7f))
+                        fuzz::fail("header lines are 7-bit text", QString::fromLatin1(bytes.mid(lineStart, i - lineStart)));
                 }
             }
             if (i == headerEnd)
@@ -73,7 +76,8 @@ void checkWellFormed(const QByteArray &bytes)
             ++i;
             lineStart = i + 1;
         } else {
-            fuzz::check(c != '\n', "no bare LF", QString::fromUtf8(bytes));
+            if (c == '\n')
+                fuzz::fail("no bare LF", QString::fromUtf8(bytes));
         }
     }
     fuzz::check(lineStart == bytes.size(), "the message ends with CR LF");

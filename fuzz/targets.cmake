@@ -6,6 +6,7 @@ set(TAVRI_FUZZ_TARGETS
   message_report_fuzz
   fetch_reply_fuzz
   imap_framing_fuzz
+  imap_line_reader_fuzz
   stored_cache_fuzz
   header_decoding_fuzz
   mail_dates_fuzz

@@ -4,7 +4,8 @@
 # after the other, with a lowered priority. Not part of the test run: the
 # seeds and regression cases are replayed by the fuzz-replay tests instead.
 # New corpus entries stay in build-fuzz/fuzz-corpus/<target>; crashes, hangs
-# and leaks land in build-fuzz/fuzz-artifacts/<target>. A crash found becomes
+# and leaks land in build-fuzz/fuzz-artifacts/<target> (never in the working
+# directory). A crash found becomes
 # a file in fuzz/regressions/<target> together with its fix.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -24,7 +25,7 @@ build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVRI_BUILD_FUZZ=ON \
   -DTAVRI_BUILD_APP=OFF -DTAVRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target "${targets[@]}"
 # ASan's default 256 MB quarantine of freed memory, spread over the size
 # classes of ever larger inputs, makes a long run's resident memory climb
 # for hours although the code under test keeps nothing (see HeapWatch in
@@ -38,7 +39,7 @@ for target in "${targets[@]}"; do
   cp -n "$root"/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
   max_len=65536
   case $target in
-    imap_framing_fuzz) max_len=16384 ;;
+    imap_framing_fuzz|imap_line_reader_fuzz) max_len=16384 ;;
     attachment_name_fuzz|mail_dates_fuzz|header_decoding_fuzz) max_len=4096 ;;
   esac
   echo "== $target for ${seconds}s"

@@ -64,11 +64,18 @@ QString shortenedToUtf8Budget(const QString &name)
 {
     if (name.toUtf8().size() <= AttachmentNames::maxUtf8Bytes) return name;
     const QString extension = keptExtension(name);
-    QString stem = name.left(name.size() - extension.size());
-    const qsizetype extensionBytes = extension.toUtf8().size();
-    while (!stem.isEmpty() && stem.toUtf8().size() + extensionBytes > AttachmentNames::maxUtf8Bytes)
-        stem = leftWithoutSplitPair(stem, stem.size() - 1);
-    return stem + extension;
+    const QStringView stem = QStringView(name).left(name.size() - extension.size());
+    const qsizetype budget = AttachmentNames::maxUtf8Bytes - extension.toUtf8().size();
+    // A longer prefix never takes fewer bytes: search for the longest one
+    // that fits (the whole stem does not, or the name would have).
+    qsizetype fits = 0;
+    qsizetype tooLong = stem.size();
+    while (tooLong - fits > 1) {
+        const qsizetype middle = fits + (tooLong - fits) / 2;
+        (stem.left(middle).toUtf8().size() <= budget ? fits : tooLong) = middle;
+    }
+    while (fits > 0 && stem.at(fits - 1).isHighSurrogate()) --fits;
+    return stem.left(fits).toString() + extension;
 }
 
 // Dots and blanks at the front go together: removing only the dots of

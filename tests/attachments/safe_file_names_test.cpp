@@ -95,6 +95,12 @@ TEST(SafeAttachmentFileName, MultiByteNamesFitTheByteLimitOfTheFileSystem)
 
     const QString cjk = repeated(QChar(0x6587), 170) + ".docx";  // 3 bytes each
     EXPECT_EQ(safeAttachmentFileName(cjk), repeated(QChar(0x6587), 65) + ".docx");
+
+    // Four bytes and two UTF-16 units each: the cut falls between pairs.
+    const QString emoji = QString::fromUtf8("😀").repeated(60) + ".txt";
+    EXPECT_EQ(safeAttachmentFileName(emoji), QString::fromUtf8("😀").repeated(49) + ".txt");
+    const QString mixed = "a" + QString::fromUtf8("😀").repeated(60) + ".txt";
+    EXPECT_EQ(safeAttachmentFileName(mixed), "a" + QString::fromUtf8("😀").repeated(48) + ".txt");
 }
 
 TEST(SafeAttachmentFileName, EveryHostileNameBecomesSafe)
