@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgmime-3.0-dev
   dovecot-imapd python3-aiosmtpd gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth libgl1-mesa-dri libegl1 openssl ca-certificates
 )
