@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 // The object of a stored JSON value, or nothing for blank text, malformed JSON
@@ -98,7 +100,10 @@ TavriAccountSettings accountSettingsFromMap(const QJsonObject &map)
         if (!v.isDouble())
             return fallback;
         const double d = v.toDouble();
-        // A port is a whole number; anything else keeps the default.
+        // A port is a whole number an int holds; anything else keeps the
+        // default (converting an out-of-range double to int is undefined).
+        if (!(d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max())))
+            return fallback;
         if (d != double(int(d)))
             return fallback;
         return int(d);

@@ -48,6 +48,12 @@ TEST(SavedStateCodec, SettingsDecoderFallsBack)
     const AccountSettingsMap mixed = decodeAccountSettings(
         QStringLiteral(R"({"a@x.com":{"incomingHost":7,"incomingPort":"993","smtpPort":2525,"smtpUseSsl":"no"}})"));
     EXPECT_EQ(mixed.value("a@x.com"), (TavriAccountSettings{QString(), 993, QString(), 2525, true}));
+
+    // Numbers no int holds (a damaged file) take the defaults too.
+    const AccountSettingsMap huge = decodeAccountSettings(
+        QStringLiteral(R"({"a@x.com":{"incomingPort":9.9e99,"smtpPort":-4294966709}})"));
+    EXPECT_EQ(huge.value("a@x.com").incomingPort, TavriAccountSettings{}.incomingPort);
+    EXPECT_EQ(huge.value("a@x.com").smtpPort, TavriAccountSettings{}.smtpPort);
 }
 
 TEST(SavedStateCodec, MarkersAreSortedAndBareUidsBecomeInboxMarkers)
