@@ -25,6 +25,7 @@ Flickable {
             cornerRadius: 18
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -37,6 +38,7 @@ Flickable {
             Accessible.name: text
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -82,6 +84,7 @@ Flickable {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: action.label
                     font.pixelSize: 14
                     font.weight: Font.Bold

@@ -40,6 +40,7 @@ ItemDelegate {
             color: entry.selected ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: entry.folderName
             elide: Text.ElideRight
@@ -56,6 +57,7 @@ ItemDelegate {
             Accessible.role: Accessible.StaticText
             Accessible.name: entry.badgeName
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: String(entry.count)
                 font.pixelSize: 12

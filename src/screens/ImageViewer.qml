@@ -70,6 +70,7 @@ Item {
         Accessible.name: "Carregando imagem"
     }
     Label {
+        textFormat: Text.PlainText
         objectName: "imagePreviewError"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)

@@ -146,6 +146,7 @@ Item {
             spacing: 12
             MaterialIcon { name: "edit"; size: 24; color: Theme.onPrimaryContainer }
             Label {
+                textFormat: Text.PlainText
                 text: "Escrever"
                 font.pixelSize: 14
                 font.weight: Font.Bold

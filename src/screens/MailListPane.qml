@@ -21,6 +21,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
             Label {
+                textFormat: Text.PlainText
                 objectName: "listHeaderTitle"
                 Layout.fillWidth: true
                 text: Home.selectedFolderName
@@ -67,6 +68,7 @@ Rectangle {
                     color: Theme.onSurfaceVariant
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "Buscar emails"
                     color: Theme.onSurfaceVariant

@@ -36,6 +36,7 @@ Page {
                 onClicked: page.close()
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 text: "Mensagem"

@@ -32,6 +32,7 @@ ToolBar {
             onClicked: bar.menuRequested()
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: bar.folderName

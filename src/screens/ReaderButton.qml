@@ -28,6 +28,7 @@ Button {
             color: button.enabled ? button.tint : Theme.outline
         }
         Label {
+            textFormat: Text.PlainText
             text: button.text
             font.pixelSize: 14
             font.weight: Font.Medium
