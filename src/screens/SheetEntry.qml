@@ -19,6 +19,7 @@ ItemDelegate {
             color: Theme.onSurfaceVariant
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: entry.label
             color: Theme.onSurface

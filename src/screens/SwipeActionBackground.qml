@@ -28,6 +28,7 @@ Rectangle {
             color: "white"
         }
         Label {
+            textFormat: Text.PlainText
             text: band.label
             color: "white"
             font.pixelSize: 14

@@ -37,6 +37,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: option.title
                 font.pixelSize: 16
@@ -44,6 +45,7 @@ AbstractButton {
                 color: option.selected ? Theme.onPrimaryContainer : Theme.onSurface
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: option.description
                 font.pixelSize: 13

@@ -20,6 +20,7 @@ BottomSheet {
         Layout.rightMargin: 20
         spacing: 12
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "Aparência"
             font.pixelSize: 22
@@ -27,6 +28,7 @@ BottomSheet {
             color: Theme.onSurface
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.bottomMargin: 4
             text: "Escolha como o TAVRIMAIL deve aparecer."

@@ -65,6 +65,7 @@ Rectangle {
                         color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: segment.modelData.label
                         font.pixelSize: 14
                         font.weight: Font.Medium

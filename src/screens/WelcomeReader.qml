@@ -19,6 +19,7 @@ Rectangle {
             cornerRadius: 24
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "welcomeTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -31,6 +32,7 @@ Rectangle {
             Accessible.name: text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
