@@ -5,6 +5,7 @@
 // percentile, longest, share over 16 ms) and the longest UI-thread stall.
 // Also the UI-thread time to apply a synchronisation page of 20 new messages
 // to 10,000 shown ones. Run: xvfb-run -a -s "-screen 0 1280x800x24" build/bench/list_fling_bench
+#include "stall_meter.h"
 #include "controller/controller_fakes.h"
 #include "screens/home/home_state.h"
 #include "screens/home_screen_session.h"
@@ -93,37 +94,6 @@ private:
     std::vector<double> m_intervals;
 };
 
-// The longest pause of the UI thread's event loop.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 struct FlingFigures {
     int frames = 0;

@@ -5,6 +5,7 @@
 // reader has settled, beside the same figure for a small message opened in
 // the same run (the baseline: what a frame of the reader costs anyway).
 // Run: xvfb-run -a build/bench/reader_bench
+#include "stall_meter.h"
 #include "controller/controller_fakes.h"
 #include "screens/home_screen_session.h"
 #include "screens/reader/message_reader_state.h"
@@ -32,38 +33,6 @@ struct NoThemeStore : ThemeModeStore {
     QCoro::Task<bool> writeThemeMode(QString) override { co_return true; }
 };
 
-// The longest pause of the event loop while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        const qint64 tail = m_clock.nsecsElapsed() - m_last;
-        return double(std::max(m_longest, tail)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 QByteArray noisePng(int side)
 {
