@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,7 +6,10 @@ import Tavrimail
 // One message: the loading bar, subject with "Arquivar" and "Responder",
 // sender, the "Limpa"/"Bruta" choice, the error banner with "Tentar
 // novamente", the attachments and the body. Everything from the message is
-// shown as plain text. The welcome view stands in while there is none.
+// shown as plain text, the clean text of an HTML body too: nothing is loaded
+// from anywhere. The welcome view stands in while there is none.
+// (No "ComponentBehavior: Bound" here: Qt 6.4 cannot create a list header
+// under it.)
 Rectangle {
     id: view
     required property MessageReaderState reader
@@ -28,17 +30,37 @@ Rectangle {
         onActivated: view.reader.reply()
     }
 
-    ScrollView {
-        id: scroll
-        objectName: "readerScroll"
+    // The body is a list of pieces of text (see BodyChunkModel): only the
+    // pieces on screen are laid out, so a body of megabytes opens at once.
+    // Everything above the body is the list's header. (A ScrollView around
+    // the list makes Qt 6.4 create the header twice over as it sizes itself.)
+    ListView {
+        id: bodyList
+        objectName: "readerBody"
         anchors.fill: parent
         visible: view.reader.hasMessage
-        contentWidth: availableWidth
+        // The whole shown text and its font, as one text view would have.
+        readonly property string text: view.reader.bodyChunks.text
+        readonly property font font: Qt.font({
+            family: view.reader.showRaw ? "monospace" : Application.font.family,
+            pixelSize: 16
+        })
+        readonly property string accessibleName: view.reader.showRaw ? "Código-fonte da mensagem"
+                                                                     : "Texto da mensagem"
         clip: true
+        ScrollBar.vertical: ScrollBar {}
+        model: view.reader.bodyChunks
+        boundsBehavior: Flickable.StopAtBounds
+        // Pieces are a few thousand characters: laying out one more
+        // screen ahead keeps scrolling smooth.
+        cacheBuffer: 1200
 
-        ColumnLayout {
-            id: column
-            width: scroll.availableWidth
+        // This Qt's qmllint cannot follow the file's ids into the list's
+        // components (no ComponentBehavior for list headers before Qt 6.5);
+        // the uses are sound.
+        // qmllint disable unqualified
+        header: ColumnLayout {
+            width: bodyList.width
             spacing: 0
 
             Item { Layout.preferredHeight: 24; Layout.fillWidth: true }
@@ -205,29 +227,21 @@ Rectangle {
                 visible: view.reader.showsAttachmentPanel
                 reader: view.reader
             }
-
-            // The HTML view is made anew for another message or HTML text.
-            Repeater {
-                model: view.reader.showsHtml ? [view.reader.bodyKey] : []
-                delegate: EmailHtmlView {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 28
-                    Layout.rightMargin: 28
-                    text: view.reader.htmlText
-                }
-            }
-            SelectableText {
-                objectName: "readerBody"
-                Layout.fillWidth: true
-                Layout.leftMargin: 28
-                Layout.rightMargin: 28
-                visible: !view.reader.showsHtml
-                text: view.reader.showsHtml ? "" : view.reader.bodyText
-                font.family: view.reader.showRaw ? "monospace" : Application.font.family
-                accessibleName: view.reader.showRaw ? "Código-fonte da mensagem" : "Texto da mensagem"
-            }
-
-            Item { Layout.preferredHeight: 96; Layout.fillWidth: true }
         }
+
+        delegate: SelectableText {
+            required property string chunkText
+            required property int index
+            objectName: "readerBodyPiece_" + index
+            x: 28
+            width: bodyList.width - 56
+            text: chunkText
+            wholeText: bodyList.text
+            font.family: bodyList.font.family
+            accessibleName: bodyList.accessibleName
+        }
+
+        footer: Item { width: bodyList.width; height: 96 }
+        // qmllint enable unqualified
     }
 }

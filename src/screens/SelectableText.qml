@@ -9,6 +9,9 @@ TextEdit {
     id: edit
     property real lineHeightFactor: 1.55
     property string accessibleName: "Texto da mensagem"
+    // What "Copiar" takes when nothing is selected: this text, or the whole
+    // of which it is a piece.
+    property string wholeText: text
     readOnly: true
     selectByMouse: true
     persistentSelection: true
@@ -32,7 +35,7 @@ TextEdit {
     // Copies the selection, or all of the text when nothing is selected.
     function copyText() {
         if (selectedText.length > 0) copy()
-        else Previews.copyToClipboard(text)
+        else Previews.copyToClipboard(wholeText)
     }
 
     TapHandler {

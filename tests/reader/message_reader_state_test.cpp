@@ -234,14 +234,17 @@ TEST_F(ReaderStateTest, HtmlShowsAsTextAndABlankHtmlFallsBackToTheBody)
     reader->setMessage(makeMessageRef(html));
     EXPECT_TRUE(reader->showsHtml());
     EXPECT_EQ(reader->htmlText(), QStringLiteral("Olá mundo"));
+    EXPECT_EQ(reader->bodyChunks()->text(), QStringLiteral("Olá mundo"));
     reader->setShowRaw(true);
     EXPECT_FALSE(reader->showsHtml());
+    EXPECT_EQ(reader->bodyChunks()->text(), html.rawBody);
 
     MailMessage blank = listed(2, QStringLiteral("B"));
     blank.htmlBody = QStringLiteral("  \n ");
     reader->setMessage(makeMessageRef(blank));
     EXPECT_FALSE(reader->showsHtml());
     EXPECT_EQ(reader->bodyText(), blank.body);
+    EXPECT_EQ(reader->bodyChunks()->text(), blank.body);
 }
 
 TEST_F(ReaderStateTest, AHiddenReaderDropsItsLoadAndLoadsAgainWhenShown)

@@ -8,6 +8,8 @@
 #include "screens/reader/reader_hub.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoro/QCoroFuture>
 #include <QImageWriter>
 #include <QPromise>
@@ -167,6 +169,40 @@ TEST_F(ReaderScreen, ShowsTheListedMessageWithALoadingBarThenTheLoadedDetails)
     click(QStringLiteral("viewClean"));
     session->theme()->changeTheme(QStringLiteral("dark"));
     screenshot(QStringLiteral("reader-attachments-dark-wide"));
+}
+
+TEST_F(ReaderScreen, ALongBodyShowsInPiecesLaidOutOnlyWhereSeenAndCopiesWhole)
+{
+    QString body;
+    for (int line = 1; body.size() < 400'000; ++line)
+        body += QStringLiteral("Linha %1 do relatório anual, com números e acentuação: ação, café, 2026.\n").arg(line);
+    body += QStringLiteral("Fim do relatório.");
+    MailMessage listed = screenMessage(43, QStringLiteral("Ana"), QStringLiteral("Relatório longo"), QStringLiteral("Linha 1"));
+    listed.body = body;
+    listed.rawBody = QStringLiteral("Subject: Relatório longo\nContent-Type: text/plain; charset=utf-8\n\n") + body;
+    restoreWith({account}, {listed});
+    start({1280, 800});
+
+    openRow(listed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(QStringLiteral("readerBody")) == body; }, 5000));
+    auto *list = item(QStringLiteral("readerBody"));
+    const int pieces = list->property("count").toInt();
+    ASSERT_GT(pieces, 50);
+    const QList<QQuickItem *> made = findAll(QStringLiteral("readerBodyPiece_"));
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_LT(made.size(), pieces / 4) << "every piece was laid out, not only those near the screen";
+    EXPECT_TRUE(textOf(QStringLiteral("readerBodyPiece_0")).startsWith(QStringLiteral("Linha 1 do relatório")));
+    screenshot(QStringLiteral("reader-long-body-light-wide"));
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const QString lastPiece = QStringLiteral("readerBodyPiece_") + QString::number(pieces - 1);
+    ASSERT_TRUE(waitFor(lastPiece));
+    EXPECT_TRUE(textOf(lastPiece).endsWith(QStringLiteral("Fim do relatório.")));
+
+    // "Copiar" with nothing selected takes the whole body, not the piece.
+    QGuiApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(item(lastPiece), "copyText");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == body; }, 2000));
 }
 
 TEST_F(ReaderScreen, AFailedLoadOffersARetryThatLoadsAgain)
@@ -400,8 +436,9 @@ TEST_F(ReaderScreen, NothingFromTheMailIsFetchedFromTheNetwork)
     restoreWith({account}, {m});
     start({1280, 800});
     openRow(m);
-    ASSERT_TRUE(waitFor(QStringLiteral("emailHtmlView")));
-    EXPECT_TRUE(textOf(QStringLiteral("emailHtmlView")).contains(QStringLiteral("Olá")));
+    // The HTML body shows as its clean text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(QStringLiteral("readerBody")).contains(QStringLiteral("Olá")); }, 3000));
+    EXPECT_FALSE(textOf(QStringLiteral("readerBodyPiece_0")).contains(QStringLiteral("<iframe")));
     EXPECT_TRUE(textOf(QStringLiteral("readerSubject")).contains(QStringLiteral("<img")));  // shown as text
     click(QStringLiteral("viewRaw"));
     QTest::qWait(1500);

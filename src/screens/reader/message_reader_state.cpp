@@ -10,6 +10,7 @@ MessageReaderState::MessageReaderState(Actions actions, SharedImageStore images,
     : QObject(parent), m_actions(std::move(actions)), m_attachments(std::move(images))
 {
     m_attachments.setActions(m_actions.openAttachment, m_actions.saveAttachment);
+    connect(this, &MessageReaderState::changed, this, [this] { m_bodyChunks.setText(shownText()); });
 }
 
 MessageReaderState::~MessageReaderState() = default;

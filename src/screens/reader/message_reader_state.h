@@ -11,6 +11,7 @@
 
 #include "home_screen/message_ref.h"
 #include "screens/reader/attachment_list_model.h"
+#include "screens/reader/body_chunk_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -37,6 +38,9 @@ class MessageReaderState : public QObject {
     Q_PROPERTY(QString htmlText READ htmlText NOTIFY changed)
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
     Q_PROPERTY(QString bodyKey READ bodyKey NOTIFY changed)
+    // What the body area shows (the clean text of the HTML, or the body), in
+    // pieces for the view; it follows every change.
+    Q_PROPERTY(BodyChunkModel *bodyChunks READ bodyChunks CONSTANT)
     Q_PROPERTY(bool showsAttachmentPanel READ showsAttachmentPanel NOTIFY changed)
     Q_PROPERTY(QString attachmentHeader READ attachmentHeader NOTIFY changed)
     Q_PROPERTY(bool canSaveAll READ canSaveAll NOTIFY changed)
@@ -88,6 +92,8 @@ public:
     QString htmlText() const;
     QString bodyText() const;
     QString bodyKey() const;
+    QString shownText() const { return showsHtml() ? htmlText() : bodyText(); }
+    BodyChunkModel *bodyChunks() { return &m_bodyChunks; }
     bool showsAttachmentPanel() const;
     QString attachmentHeader() const;
     bool canSaveAll() const { return m_loadedAttachments.size() >= 2; }
@@ -122,6 +128,7 @@ private:
     QList<MailAttachment> m_loadedAttachments;
     int m_loadGeneration = 0;
     AttachmentListModel m_attachments;
+    BodyChunkModel m_bodyChunks;
     // The clean text of the shown HTML, converted once per HTML text.
     mutable QString m_htmlSource;
     mutable QString m_htmlText;
