@@ -1,6 +1,7 @@
 // UI-thread stalls of the reader, in the running home screen under Xvfb:
-// opening a message with a 2 MB plain body, and one with 40 image
-// attachments of 2 MB each (thumbnails decoded off the UI thread). Reports
+// opening a message with a 2 MB plain body, one with 40 image attachments
+// of 2 MB each (thumbnails decoded off the UI thread), and one with a 2 MB
+// HTML body. Reports
 // the longest gap between ticks of a 2 ms timer from the click until the
 // reader has settled, beside the same figure for a small message opened in
 // the same run (the baseline: what a frame of the reader costs anyway).
@@ -76,6 +77,20 @@ MailMessage plainBodyMessage()
     return m;
 }
 
+MailMessage htmlBodyMessage()
+{
+    QString html = QStringLiteral("<html><body>");
+    while (html.size() < 2 * 1024 * 1024)
+        html += QStringLiteral("<p>Par\u00e1grafo de uma <b>newsletter</b> com <a href=\"https://exemplo.com/x\">link</a> "
+                               "e texto comum, n\u00fameros 12345.</p>\n");
+    html += QStringLiteral("</body></html>");
+    MailMessage m = baseMessage(13, QStringLiteral("HTML grande"));
+    m.htmlBody = html;
+    m.body = QStringLiteral("Par\u00e1grafo");
+    m.rawBody = QStringLiteral("Subject: HTML grande\nContent-Type: text/html; charset=utf-8\n\n") + html;
+    return m;
+}
+
 MailMessage smallMessage()
 {
     MailMessage m = baseMessage(12, QStringLiteral("Curta"));
@@ -145,13 +160,14 @@ int main(int argc, char **argv)
     const MailMessage plain = plainBodyMessage();
     const MailMessage images = imagesMessage(40);
     const MailMessage small = smallMessage();
+    const MailMessage html = htmlBodyMessage();
 
     auto storage = std::make_shared<FakeMailboxStorage>();
     SavedState &state = storage->toRestore.state;
     state.accounts = {QStringLiteral("eu@example.com")};
     state.activeAccount = state.accounts.first();
     state.passwords.insert(accountKey(state.accounts.first()), QStringLiteral("senha"));
-    state.messages = {small, images, plain};
+    state.messages = {small, images, plain, html};
     state.accountMessages.insert(accountKey(state.accounts.first()), state.messages);
 
     HomeScreenParts parts;
@@ -176,5 +192,8 @@ int main(int argc, char **argv)
     const double imagesStall = openAndMeasure(session, images, 8000);
     std::printf("40 images of 2 MB: longest UI-thread stall %.1f ms (%.1f x baseline)\n", imagesStall,
                 imagesStall / baseline);
+    const double htmlStall = openAndMeasure(session, html, 3000);
+    std::printf("2 MB HTML body: longest UI-thread stall %.1f ms (%.1f x baseline)\n", htmlStall,
+                htmlStall / baseline);
     return 0;
 }

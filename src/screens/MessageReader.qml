@@ -72,7 +72,7 @@ Rectangle {
                 Layout.rightMargin: 28
                 Layout.preferredHeight: 2
                 Layout.bottomMargin: 12
-                visible: view.reader.loadingDetails
+                visible: view.reader.loadingDetails || view.reader.preparingText
                 indeterminate: true
                 Accessible.name: "Carregando mensagem"
             }

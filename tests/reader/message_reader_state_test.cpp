@@ -4,6 +4,8 @@
 
 #include "screens/reader/message_reader_state.h"
 
+#include "mime/readable_text.h"
+
 #include <QCoro/QCoroFuture>
 #include <QPromise>
 #include <QTest>
@@ -245,6 +247,38 @@ TEST_F(ReaderStateTest, HtmlShowsAsTextAndABlankHtmlFallsBackToTheBody)
     EXPECT_FALSE(reader->showsHtml());
     EXPECT_EQ(reader->bodyText(), blank.body);
     EXPECT_EQ(reader->bodyChunks()->text(), blank.body);
+}
+
+TEST_F(ReaderStateTest, ALargeHtmlBodyTurnsIntoTextOffTheUiThreadAndOnlyTheLatestShows)
+{
+    const auto largeHtml = [](const QString &word) {
+        return QStringLiteral("<html><body>") + QStringLiteral("<p>%1 <b>texto</b></p>").arg(word).repeated(4000)
+               + QStringLiteral("</body></html>");
+    };
+    MailMessage a = listed(1, QStringLiteral("A"));
+    a.htmlBody = largeHtml(QStringLiteral("primeira"));
+    MailMessage b = listed(2, QStringLiteral("B"));
+    b.htmlBody = largeHtml(QStringLiteral("segunda"));
+    ASSERT_GT(a.htmlBody.size(), MessageReaderState::htmlReducedInPlaceLimit);
+    QStringList shown;
+    const QObject scope;  // ends the connection with the test's own variables
+    QObject::connect(reader->bodyChunks(), &BodyChunkModel::textChanged, &scope,
+                     [&] { shown.append(reader->bodyChunks()->text()); });
+
+    // (Not shown: nothing loads, the listed messages are what shows.)
+    reader->setMessage(makeMessageRef(a));
+    // Nothing waits for the conversion: the body is empty meanwhile.
+    EXPECT_TRUE(reader->preparingText());
+    EXPECT_TRUE(reader->bodyChunks()->text().isEmpty());
+    reader->setMessage(makeMessageRef(b));
+
+    const QString expected = plainTextFromHtml(b.htmlBody);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->bodyChunks()->text() == expected; }, 10000));
+    EXPECT_FALSE(reader->preparingText());
+    EXPECT_EQ(reader->htmlText(), expected);
+    QTest::qWait(200);  // the first conversion has long ended too
+    EXPECT_EQ(reader->bodyChunks()->text(), expected);
+    for (const QString &text : shown) EXPECT_FALSE(text.contains(QStringLiteral("primeira")));
 }
 
 TEST_F(ReaderStateTest, AHiddenReaderDropsItsLoadAndLoadsAgainWhenShown)

@@ -3,14 +3,16 @@
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "screens/reader/attachment_presentation.h"
+#include "text/off_thread.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 MessageReaderState::MessageReaderState(Actions actions, SharedImageStore images, QObject *parent)
     : QObject(parent), m_actions(std::move(actions)), m_attachments(std::move(images))
 {
     m_attachments.setActions(m_actions.openAttachment, m_actions.saveAttachment);
-    connect(this, &MessageReaderState::changed, this, [this] { m_bodyChunks.setText(shownText()); });
+    connect(this, &MessageReaderState::changed, this, &MessageReaderState::refreshBody);
 }
 
 MessageReaderState::~MessageReaderState() = default;
@@ -148,11 +150,54 @@ QString MessageReaderState::htmlText() const
 {
     if (!showsHtml()) return {};
     const QString &html = shownMessage()->htmlBody;
-    if (!html.isSharedWith(m_htmlSource) && html != m_htmlSource) {
-        m_htmlSource = html;
-        m_htmlText = plainTextFromHtml(html);
-    }
+    if (isReduced(html)) return m_htmlText;
+    if (html.size() > htmlReducedInPlaceLimit) return {};  // still on the thread pool
+    m_htmlSource = html;
+    m_htmlText = plainTextFromHtml(html);
     return m_htmlText;
+}
+
+bool MessageReaderState::preparingText() const
+{
+    return showsHtml() && shownMessage()->htmlBody.size() > htmlReducedInPlaceLimit
+           && !isReduced(shownMessage()->htmlBody);
+}
+
+void MessageReaderState::refreshBody()
+{
+    if (preparingText()) {
+        const QString &html = shownMessage()->htmlBody;
+        if (!m_pendingHtml.isSharedWith(html) && m_pendingHtml != html) {
+            m_pendingHtml = html;
+            reduceHtmlOffThread(html);
+        }
+        m_bodyChunks.setText(QString());
+        return;
+    }
+    m_bodyChunks.setText(shownText());
+}
+
+namespace {
+
+// Not a coroutine: GCC 12 mishandles a lambda that captures a coroutine's
+// parameter (the copy's reference count comes out one short).
+QFuture<QString> plainTextFromHtmlOffThread(QString html)
+{
+    return offthread::runPooled([html = std::move(html)] { return plainTextFromHtml(html); });
+}
+
+} // namespace
+
+QCoro::Task<> MessageReaderState::reduceHtmlOffThread(QString html)
+{
+    QPointer<MessageReaderState> self(this);
+    QString text = co_await plainTextFromHtmlOffThread(html);
+    // Dropped when the reader went, or another large HTML came meanwhile.
+    if (!self || !m_pendingHtml.isSharedWith(html)) co_return;
+    m_pendingHtml.clear();
+    m_htmlSource = std::move(html);
+    m_htmlText = std::move(text);
+    emit changed();
 }
 
 QString MessageReaderState::bodyText() const

@@ -36,6 +36,8 @@ class MessageReaderState : public QObject {
     Q_PROPERTY(bool hasDetailsError READ hasDetailsError NOTIFY changed)
     Q_PROPERTY(bool showsHtml READ showsHtml NOTIFY changed)
     Q_PROPERTY(QString htmlText READ htmlText NOTIFY changed)
+    // A large HTML body is being turned into text away from the UI thread.
+    Q_PROPERTY(bool preparingText READ preparingText NOTIFY changed)
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
     Q_PROPERTY(QString bodyKey READ bodyKey NOTIFY changed)
     // What the body area shows (the clean text of the HTML, or the body), in
@@ -58,6 +60,11 @@ public:
         std::function<void(MessageRef)> archive;
         std::function<void(MessageRef)> reply;
     };
+
+    // HTML up to this size is turned into text at once (a few milliseconds);
+    // a larger one on the thread pool, so that opening it never holds the
+    // window.
+    static constexpr qsizetype htmlReducedInPlaceLimit = 32 * 1024;
 
     static inline const QString loadFailedText = QStringLiteral("Não foi possível carregar a mensagem completa.");
 
@@ -90,6 +97,7 @@ public:
     bool hasDetailsError() const { return m_detailsError.has_value(); }
     bool showsHtml() const;
     QString htmlText() const;
+    bool preparingText() const;
     QString bodyText() const;
     QString bodyKey() const;
     QString shownText() const { return showsHtml() ? htmlText() : bodyText(); }
@@ -117,6 +125,10 @@ private:
     const MailMessage *shownMessage() const;
     MessageRef shownMessageRef() const;
     void setLoaded(std::optional<MailMessage> message, QList<MailAttachment> attachments);
+    bool isReduced(const QString &html) const { return html.isSharedWith(m_htmlSource) || html == m_htmlSource; }
+    // Hands the body view what is shown now, once the text is ready.
+    void refreshBody();
+    QCoro::Task<> reduceHtmlOffThread(QString html);
 
     Actions m_actions;
     MessageRef m_message;
@@ -132,4 +144,6 @@ private:
     // The clean text of the shown HTML, converted once per HTML text.
     mutable QString m_htmlSource;
     mutable QString m_htmlText;
+    // The large HTML being converted on the thread pool, if any.
+    QString m_pendingHtml;
 };
