@@ -93,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     draft.subject = QString::fromUtf8(parts[0]);
     draft.body = QString::fromUtf8(parts[1]);
     const QString recipient = QString::fromUtf8(parts[2]).trimmed();
+    // The header reader decodes anything shaped like an encoded word ("=?"),
+    // which an address never holds (RFC 2047 keeps them out of addresses):
+    // such a recipient would not read back as written.
     const bool usable = isValidEmailAddress(recipient) && !recipient.contains(QLatin1Char(','))
+                        && !recipient.contains(QLatin1String("=?"))
                         && outgoingMessageProblems(sender, {recipient}).isEmpty();
     draft.recipients = {usable ? recipient : QStringLiteral("destino@exemplo.com.br"),
                         QStringLiteral("copia@exemplo.com.br")};

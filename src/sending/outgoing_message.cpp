@@ -224,7 +224,11 @@ QString subjectForSending(const QString &subject)
 QString attachmentMimeType(const QString &fileName)
 {
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    // Qt 6.4's extension matcher reads past its data on a name with a run of
+    // NUL characters; no name on disk holds one, so they are left out.
+    QString name = fileName;
+    name.remove(QChar(u'\0'));
+    const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return QStringLiteral("application/octet-stream");
     return type.name();

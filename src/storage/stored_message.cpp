@@ -252,7 +252,10 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
         repaired = visibleMailTextFromMime(m.rawBody);
     }
     if (!repaired.isEmpty()) {
-        m.preview = mailPreviewText(repaired);
+        // Cut at 180 characters, a preview can end in " ..." that the next
+        // restore would clean again: clean it now, so a repaired message
+        // restores unchanged from then on.
+        m.preview = sanitizeStoredText(mailPreviewText(repaired));
         m.body = std::move(repaired);
     } else {
         m.body = sanitizeStoredText(storedBody);

@@ -71,6 +71,22 @@ TEST(StoredMessageRepair, BadStoredTextIsRebuiltFromTheSource)
     }
 }
 
+TEST(StoredMessageRepair, ARepairedMessageRestoresUnchangedFromThenOn)
+{
+    // The 180th character of the rebuilt text is a space: cut there, the
+    // preview would end in " ...", which the next restore cleans to "...".
+    const QString text = QStringLiteral("abcd ").repeated(60).trimmed();
+    const QString source = QStringLiteral("Subject: Teste\nContent-Type: text/plain; charset=utf-8\n\n") + text + u'\n';
+    const MailMessage repaired = readOne(QJsonObject{{"rawBody", source}, {"body", "--"}, {"preview", "--"}});
+    ASSERT_EQ(repaired.body, text);
+    EXPECT_EQ(repaired.preview, text.left(179) + QStringLiteral("..."));
+
+    const QList<MailMessage> again = listFromJsonUtf8(listToJsonUtf8({repaired}));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].preview, repaired.preview);
+    EXPECT_EQ(again[0].body, repaired.body);
+}
+
 TEST(StoredMessageRepair, BadTextWithoutHeadersInTheSourceIsOnlySanitised)
 {
     const MailMessage m = readOne(QJsonObject{{"rawBody", QStringLiteral("just some text, no headers")},
