@@ -128,7 +128,48 @@ void BM_SelectFolder(benchmark::State &state)
     }
 }
 
+// A storage that keeps each snapshot as handed over (the test fake turns
+// every snapshot into a SavedState of copied records, which is its own work).
+struct SnapshotKeepingStorage : FakeMailboxStorage {
+    QList<MailboxSnapshot> handedOver;
+    QCoro::Task<void> persistSnapshot(MailboxSnapshot snapshot) override
+    {
+        handedOver.append(std::move(snapshot));
+        co_return;
+    }
+};
+
 void BM_MoveMessage(benchmark::State &state)
+{
+    const int count = countOf(state);
+    FakeHomeScreen screen;
+    auto storage = std::make_shared<SnapshotKeepingStorage>();
+    storage->toRestore.state.accounts = {QStringLiteral("ana@example.com")};
+    storage->toRestore.state.activeAccount = QStringLiteral("ana@example.com");
+    storage->toRestore.state.accountMessages.insert(QStringLiteral("ana@example.com"), accountMessages(count));
+    storage->toRestore.state.messages = accountMessages(count);
+    MailboxControllerServices services;
+    services.screen = &screen;
+    services.imapClient = std::make_shared<FakeMailServer>();
+    services.mailSender = std::make_shared<FakeMailSender>();
+    services.storage = storage;
+    MailboxController controller(std::move(services));
+    controller.initState();
+    bool toArchive = true;
+    for (auto _ : state) {
+        const MessageRef middle = controller.state().messages[count / 2];
+        controller.moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
+        benchmark::DoNotOptimize(controller.folderMessages().size());
+        state.PauseTiming();
+        storage->handedOver.clear();
+        state.ResumeTiming();
+        toArchive = !toArchive;
+    }
+}
+
+// The same move with the test fake behind the controller, which copies every
+// record of each snapshot into a SavedState.
+void BM_MoveMessageWithCopyingFake(benchmark::State &state)
 {
     const int count = countOf(state);
     LoadedController loaded(count);
@@ -255,6 +296,7 @@ const Operation operations[] = {
     {"BaselineCopyOfTheList", BM_BaselineCopyOfTheList, 0},
     {"SelectFolder", BM_SelectFolder, 0},
     {"MoveMessage", BM_MoveMessage, 0},
+    {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0},
     {"MoveMessageWithSavedStateStore", BM_MoveMessageWithSavedStateStore, 20},
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0},
