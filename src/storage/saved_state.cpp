@@ -386,7 +386,9 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     bool fileUnreadable = false;
     if (readDirectory) {
         QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
-        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
+        // (Not const: the text is moved out below, so that the parse holds
+        // the only reference and can hand its pages back as it goes.)
+        std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
         if (!outcome) {
             logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
             fileUnreadable = true;

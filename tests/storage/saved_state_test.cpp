@@ -376,3 +376,37 @@ TEST_F(SavedStateTest, LargeMessageCacheComesBackWhole)
         expectSameStoredFields(r.state.accountMessages.value("bia@x.com").last(), list[149]);
     }
 }
+
+TEST_F(SavedStateTest, SharedListsAreWrittenExactlyAsCopiedOnes)
+{
+    // The same state saved once with copied message lists and once with the
+    // lists handed over as shared records: both files byte for byte alike.
+    SavedState s = fullState();
+    s.messages.append(sampleMessage(2, QStringLiteral("Lixeira")));
+    const auto shared = [](const QList<MailMessage> &messages) {
+        SharedMailMessages refs;
+        for (const MailMessage &m : messages) refs.append(std::make_shared<const MailMessage>(m));
+        return refs;
+    };
+    SharedMessageLists lists;
+    for (auto it = s.accountMessages.cbegin(); it != s.accountMessages.cend(); ++it)
+        lists.accountMessages.insert(it.key(), shared(it.value()));
+    lists.messages = shared(s.messages);
+    SavedState withoutLists = s;
+    withoutLists.accountMessages.clear();
+    withoutLists.messages.clear();
+
+    runTask(makeStore()->persist(s));
+    const QByteArray cacheCopied = fileBytes(accountMessageCacheFile(cacheDir));
+    const QByteArray prefsCopied = fileBytes(prefsPath);
+    QFile::remove(accountMessageCacheFile(cacheDir));
+    QFile::remove(prefsPath);
+
+    runTask(makeStore()->persist(withoutLists, lists));
+    EXPECT_FALSE(cacheCopied.isEmpty());
+    EXPECT_EQ(fileBytes(accountMessageCacheFile(cacheDir)), cacheCopied);
+    EXPECT_EQ(fileBytes(prefsPath), prefsCopied);
+    const RestoredState r = restore();
+    ASSERT_EQ(r.state.messages.size(), 3);
+    expectSameStoredFields(r.state.messages[2], sampleMessage(2, QStringLiteral("Lixeira")));
+}
