@@ -290,6 +290,7 @@ struct Operation {
     const char *name;
     void (*run)(benchmark::State &);
     int iterations;  // 0: as many as the library chooses
+    bool allThreads = false;  // runs helper threads: processor time of the whole process
 };
 
 const Operation operations[] = {
@@ -298,9 +299,9 @@ const Operation operations[] = {
     {"MoveMessage", BM_MoveMessage, 0},
     {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0},
     {"MoveMessageWithSavedStateStore", BM_MoveMessageWithSavedStateStore, 20},
-    {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0},
-    {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0},
-    {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0},
+    {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
+    {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
+    {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
     {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},
     {"ApplyRestoredState", BM_ApplyRestoredState, 10},
 };
@@ -330,7 +331,9 @@ public:
     void printSummary() const
     {
         std::printf("\nPer size: processor time (wall time), ratio of processor times to the copy baseline of "
-                    "the same size, processor time per message; budget %.0f ms per operation.\n",
+                    "the same size, processor time per message; budget %.0f ms per operation, on the processor "
+                    "time, or for the filters (whose large searches use a second thread: their processor time "
+                    "is that of the whole process) on the wall time.\n",
                     budgetMs);
         for (const auto &[count, ops] : figures) {
             const auto base = ops.find("BaselineCopyOfTheList");
@@ -343,7 +346,7 @@ public:
                 const Figure &f = it->second;
                 std::printf("  %-32s %9.3f ms (%9.3f ms)  %7.2fx baseline  %8.3f us/message  %s\n", op.name,
                             f.cpuMs, f.realMs, baseCpu > 0 ? f.cpuMs / baseCpu : 0.0, f.cpuMs * 1000 / count,
-                            f.cpuMs <= budgetMs ? "within budget" : "OVER BUDGET");
+                            (op.allThreads ? f.realMs : f.cpuMs) <= budgetMs ? "within budget" : "OVER BUDGET");
             }
         }
     }
@@ -381,6 +384,8 @@ int main(int argc, char **argv)
             auto *bench = benchmark::RegisterBenchmark(op.name, op.run)->Arg(count)->Unit(benchmark::kMillisecond);
             if (op.iterations > 0)
                 bench->Iterations(op.iterations);
+            if (op.allThreads)
+                bench->MeasureProcessCPUTime()->UseRealTime();
         }
     }
     benchmark::Initialize(&argc, argv);

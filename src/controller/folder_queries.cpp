@@ -3,6 +3,7 @@
 #include "text/caseless_search.h"
 
 #include <optional>
+#include <thread>
 
 MessageList messagesInFolder(const MessageList &messages, const QString &folderName)
 {
@@ -78,23 +79,49 @@ bool messageMatches(const MailMessage &message, const QString &loweredQuery, con
 
 } // namespace
 
+namespace {
+
+// The matches among messages [from, to), in list order.
+MessageList matchesIn(const MessageList &messages, qsizetype from, qsizetype to, const QString &loweredQuery,
+                      const LoweredLatin1Needle *needle)
+{
+    MessageList found;
+    for (qsizetype i = from; i < to; ++i) {
+        // The records and their texts lie all over the heap: the next ones
+        // are asked for ahead of their turn.
+        if (i + 4 < to) __builtin_prefetch(messages[i + 4].get());
+        if (i + 2 < to) {
+            const char *body = reinterpret_cast<const char *>(messages[i + 2]->body.constData());
+            for (int line = 0; line < 8; ++line) __builtin_prefetch(body + 64 * line);
+        }
+        if (messageMatches(*messages[i], loweredQuery, needle)) found.append(messages[i]);
+    }
+    return found;
+}
+
+// Below this many messages a second thread costs more than it saves.
+constexpr qsizetype parallelFilterThreshold = 8192;
+
+} // namespace
+
 MessageList filterMailMessages(const MessageList &messages, const QString &query)
 {
     const QString loweredQuery = query.trimmed().toLower();
     if (loweredQuery.isEmpty()) return messages;
     std::optional<LoweredLatin1Needle> needle;
     if (isLatin1Text(loweredQuery)) needle.emplace(loweredQuery);
-    MessageList found;
+    const LoweredLatin1Needle *fast = needle ? &*needle : nullptr;
     const qsizetype count = messages.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        // The records and their texts lie all over the heap: the next ones
-        // are asked for ahead of their turn.
-        if (i + 4 < count) __builtin_prefetch(messages[i + 4].get());
-        if (i + 2 < count) {
-            const char *body = reinterpret_cast<const char *>(messages[i + 2]->body.constData());
-            for (int line = 0; line < 8; ++line) __builtin_prefetch(body + 64 * line);
-        }
-        if (messageMatches(*messages[i], loweredQuery, needle ? &*needle : nullptr)) found.append(messages[i]);
-    }
+    if (count < parallelFilterThreshold || std::thread::hardware_concurrency() < 2)
+        return matchesIn(messages, 0, count, loweredQuery, fast);
+    // A search of every text of a large folder reads hundreds of megabytes:
+    // the second half is read by another core meanwhile. (The records are
+    // immutable and only read.)
+    const qsizetype half = count / 2;
+    MessageList secondHalf;
+    std::thread helper([&] { secondHalf = matchesIn(messages, half, count, loweredQuery, fast); });
+    MessageList found = matchesIn(messages, 0, half, loweredQuery, fast);
+    helper.join();
+    found.append(secondHalf);
     return found;
 }
