@@ -23,5 +23,8 @@ SavedState MailboxSnapshot::toSavedState() const
 
 QCoro::Task<void> MailboxStorage::persistSnapshot(MailboxSnapshot snapshot)
 {
-    co_await persist(snapshot.toSavedState());
+    // (The task is made in a statement of its own: GCC 12 destroys
+    // temporaries of a co_await full-expression twice.)
+    QCoro::Task<void> saving = persist(snapshot.toSavedState());
+    co_await std::move(saving);
 }

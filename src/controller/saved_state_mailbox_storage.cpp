@@ -27,7 +27,8 @@ QCoro::Task<void> SavedStateMailboxStorage::persist(SavedState snapshot)
 QCoro::Task<void> SavedStateMailboxStorage::persistSnapshot(MailboxSnapshot snapshot)
 {
     const std::shared_ptr<SavedStateStore> store = m_savedState;
-    co_await store->persist(std::move(snapshot.state), std::move(snapshot.lists));
+    QCoro::Task<void> saving = store->persist(std::move(snapshot.state), std::move(snapshot.lists));
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> SavedStateMailboxStorage::deletePassword(QString account)

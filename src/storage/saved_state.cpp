@@ -371,10 +371,19 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     // answers; both may be slow.
     const auto limit = impl->options.cacheReadLimit;
     QFuture<cachefile::ReadOutcome> fileRead;
+    // The text itself is handed over here rather than as part of the
+    // future's result: the future's copies (its result store, the waiting
+    // machinery) go away on their own schedule, and the parse can hand the
+    // text's pages back only while it holds the one reference.
+    auto fileTextSlot = std::make_shared<QByteArray>();
     if (readDirectory) {
         // The parse below checks the UTF-8 of everything it decodes.
-        fileRead = offthread::runDetached(
-            [dir = *readDirectory] { return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser); });
+        fileRead = offthread::runDetached([dir = *readDirectory, fileTextSlot] {
+            cachefile::ReadOutcome read = cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser);
+            *fileTextSlot = std::move(read.text);
+            read.text = QByteArray();
+            return read;
+        });
     }
 
     // 5. Passwords of the configured accounts.
@@ -386,9 +395,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     bool fileUnreadable = false;
     if (readDirectory) {
         QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
-        // (Not const: the text is moved out below, so that the parse holds
-        // the only reference and can hand its pages back as it goes.)
-        std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
+        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
         if (!outcome) {
             logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
             fileUnreadable = true;
@@ -396,9 +403,10 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             logUnreadableCache(outcome->error);
             fileUnreadable = true;
         } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
-            fileText = std::move(outcome->text);
+            // Written before the result was published; not touched after.
+            fileText = std::move(*fileTextSlot);
         }
-        fileRead = {};  // the future would keep its copy of the text alive
+        fileRead = {};
     }
     struct DecodedCache {
         AccountMessageLists lists;
