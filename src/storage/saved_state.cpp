@@ -16,6 +16,9 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+
 namespace {
 
 std::optional<QString> findAccountIn(const QStringList &accounts, const std::optional<QString> &address)
@@ -150,6 +153,12 @@ struct StoredPreferences {
     AccountPasswords olderPasswords;
     AccountSettingsMap settings;
 };
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void logUnreadableCache(const QString &detail)
 {
@@ -371,18 +380,14 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     // answers; both may be slow.
     const auto limit = impl->options.cacheReadLimit;
     QFuture<cachefile::ReadOutcome> fileRead;
-    // The text itself is handed over here rather than as part of the
-    // future's result: the future's copies (its result store, the waiting
-    // machinery) go away on their own schedule, and the parse can hand the
-    // text's pages back only while it holds the one reference.
-    auto fileTextSlot = std::make_shared<QByteArray>();
+    // When the read last made progress (steady-clock milliseconds): the limit
+    // is on a read that stops, not on one that is long because the file is.
+    auto lastProgress = std::make_shared<std::atomic<qint64>>(steadyMs());
     if (readDirectory) {
         // The parse below checks the UTF-8 of everything it decodes.
-        fileRead = offthread::runDetached([dir = *readDirectory, fileTextSlot] {
-            cachefile::ReadOutcome read = cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser);
-            *fileTextSlot = std::move(read.text);
-            read.text = QByteArray();
-            return read;
+        fileRead = offthread::runDetached([dir = *readDirectory, lastProgress] {
+            return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser,
+                                            [lastProgress] { lastProgress->store(steadyMs()); });
         });
     }
 
@@ -394,8 +399,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     std::optional<QByteArray> fileText;
     bool fileUnreadable = false;
     if (readDirectory) {
-        QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
-        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
+        // (Not const: the text is moved out below, so that the parse holds
+        // the only reference and can hand its pages back as it goes.)
+        std::optional<cachefile::ReadOutcome> outcome;
+        for (;;) {
+            QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
+            outcome = co_await std::move(waiting);
+            if (outcome || fileRead.isFinished() || steadyMs() - lastProgress->load() >= limit.count())
+                break;
+        }
         if (!outcome) {
             logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
             fileUnreadable = true;
@@ -403,10 +415,9 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             logUnreadableCache(outcome->error);
             fileUnreadable = true;
         } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
-            // Written before the result was published; not touched after.
-            fileText = std::move(*fileTextSlot);
+            fileText = std::move(outcome->text);
         }
-        fileRead = {};
+        fileRead = {};  // the future would keep its copy of the text alive
     }
     struct DecodedCache {
         AccountMessageLists lists;
