@@ -194,10 +194,30 @@ void appendString(QByteArray &out, QStringView text)
     const qsizetype n = text.size();
     out.reserve(out.size() + n + 2);
     out.append('"');
+    // Characters written otherwise than as themselves gather here and go to
+    // `out` in one append per stretch (one call per escape is most of the
+    // cost of a raw source, with its "\r\n" on every line).
+    char pending[256];
+    int used = 0;
+    const auto flush = [&] {
+        out.append(pending, used);
+        used = 0;
+    };
+    const auto put = [&](const char *bytes, int count) {
+        std::memcpy(pending + used, bytes, size_t(count));
+        used += count;
+    };
+    const auto putEscape = [&](char16_t unit) {
+        const char escape[6] = {'\\', 'u', hexDigits[(unit >> 12) & 0xF], hexDigits[(unit >> 8) & 0xF],
+                                hexDigits[(unit >> 4) & 0xF], hexDigits[unit & 0xF]};
+        put(escape, 6);
+    };
     qsizetype i = 0;
     while (i < n) {
         qsizetype run = plainAsciiRunEnd(s, i, n);
         if (run > i) {
+            if (used)
+                flush();
             // Plain ASCII: narrow the run in place at the end of the buffer.
             const qsizetype at = out.size();
             out.resize(at + (run - i));
@@ -205,41 +225,45 @@ void appendString(QByteArray &out, QStringView text)
             i = run;
             continue;
         }
+        if (used > int(sizeof pending) - 6)
+            flush();
         const char16_t c = s[i];
         switch (c) {
-        case u'"': out.append("\\\"", 2); ++i; continue;
-        case u'\\': out.append("\\\\", 2); ++i; continue;
-        case u'\n': out.append("\\n", 2); ++i; continue;
-        case u'\r': out.append("\\r", 2); ++i; continue;
-        case u'\t': out.append("\\t", 2); ++i; continue;
-        case u'\b': out.append("\\b", 2); ++i; continue;
-        case u'\f': out.append("\\f", 2); ++i; continue;
+        case u'"': put("\\\"", 2); ++i; continue;
+        case u'\\': put("\\\\", 2); ++i; continue;
+        case u'\n': put("\\n", 2); ++i; continue;
+        case u'\r': put("\\r", 2); ++i; continue;
+        case u'\t': put("\\t", 2); ++i; continue;
+        case u'\b': put("\\b", 2); ++i; continue;
+        case u'\f': put("\\f", 2); ++i; continue;
         default: break;
         }
         if (c < 0x20) {
-            appendUnicodeEscape(out, c);
+            putEscape(c);
             ++i;
         } else if (c < 0x800) {
             const char bytes[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(bytes, 2);
+            put(bytes, 2);
             ++i;
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             const char32_t cp = QChar::surrogateToUcs4(c, s[i + 1]);
             const char bytes[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
                                    char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            out.append(bytes, 4);
+            put(bytes, 4);
             i += 2;
         } else if (QChar::isSurrogate(c)) {
             // An unpaired surrogate has no UTF-8 form; the escape keeps it exactly.
-            appendUnicodeEscape(out, c);
+            putEscape(c);
             ++i;
         } else {
             const char bytes[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
                                    char(0x80 | (c & 0x3F))};
-            out.append(bytes, 3);
+            put(bytes, 3);
             ++i;
         }
     }
+    if (used)
+        flush();
     out.append('"');
 }
 
