@@ -119,9 +119,17 @@ QByteArray readInChunks(QFile &file, const std::function<void()> &progressed)
     text.resize(std::max<qint64>(file.size(), 0));  // (not initialised)
     qint64 done = 0;
     for (;;) {
-        if (done == text.size())
-            text.resize(done + chunk);  // the file grew meanwhile, or a size of 0 was reported
-        const qint64 got = file.read(text.data() + done, std::min<qint64>(chunk, text.size() - done));
+        qint64 got = 0;
+        if (done < text.size()) {
+            got = file.read(text.data() + done, std::min<qint64>(chunk, text.size() - done));
+        } else {
+            // Past the size reported at the start: the file grew meanwhile,
+            // or it has no size (a pipe).
+            QByteArray more(chunk, Qt::Uninitialized);
+            got = file.read(more.data(), chunk);
+            if (got > 0)
+                text.append(more.constData(), got);
+        }
         if (got <= 0)
             break;  // the end, or an error (file.error() tells)
         done += got;
