@@ -6,7 +6,11 @@
 // in the same run on the same file: reading it and parsing it with
 // QJsonDocument (no message records, no repairs).
 //
-//   cache_bench [--messages N] [--dir DIR]
+//   cache_bench [--messages N[,N...]] [--dir DIR]
+//
+// With several sizes (e.g. --messages 10000,25000,50000) every size is
+// measured in turn and a summary gives the time and memory per message of
+// each, and their ratio to those of the first size.
 //
 // Restores run in child processes (this program re-executed) so that each
 // peak-memory figure is that of a fresh process.
@@ -30,6 +34,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -208,10 +213,18 @@ double idleStallMs(int durationMs, bool busyWorker)
     return longest;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 int childRestore(const QString &dir)
 {
     const long before = peakRssKiB();
     const double cpuBefore = cpuMs();
+    const long faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
     SavedStateStore store(optionsFor(dir), std::make_shared<FakeCredentialStore>());
@@ -219,14 +232,15 @@ int childRestore(const QString &dir)
     const double ms = timer.nsecsElapsed() / 1e6;
     const long restorePeak = peakRssKiB();
     const double restoreCpu = cpuMs() - cpuBefore;
+    const long restoreFaults = minorFaults() - faultsBefore;
     // A start from an older preferences layout (or any start while the list
     // is also kept in the preferences) saves at once: the first minutes of a
     // real session hold the records and one save's encoded forms together.
     QElapsedTimer saveTimer;
     saveTimer.start();
     runTask(store.persist(restored.state));
-    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f\n", ms, before, restorePeak, qint64(restored.state.messages.size()),
-                restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6);
+    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f %ld\n", ms, before, restorePeak, qint64(restored.state.messages.size()),
+                restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6, restoreFaults);
     return 0;
 }
 
@@ -234,6 +248,7 @@ int childBaseline(const QString &dir)
 {
     const long before = peakRssKiB();
     const double cpuBefore = cpuMs();
+    const long faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
     QFile file(accountMessageCacheFile(dir));
@@ -242,8 +257,8 @@ int childBaseline(const QString &dir)
     const QByteArray bytes = file.readAll();
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %lld %.1f\n", ms, before, peakRssKiB(), qint64(document.object().size()),
-                cpuMs() - cpuBefore);
+    std::printf("%.1f %ld %ld %lld %.1f %ld\n", ms, before, peakRssKiB(), qint64(document.object().size()),
+                cpuMs() - cpuBefore, minorFaults() - faultsBefore);
     return 0;
 }
 
@@ -255,6 +270,7 @@ struct ChildFigures {
     double cpu = 0;
     long peakWithSaveKiB = 0;  // restore children only
     double saveMs = 0;
+    long faults = 0;  // minor page faults of the measured part
 };
 
 ChildFigures runChild(const QString &mode, const QString &dir)
@@ -264,11 +280,14 @@ ChildFigures runChild(const QString &mode, const QString &dir)
     child.waitForFinished(-1);
     ChildFigures f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 7) {
+    if (parts.size() == 8) {
         f.peakWithSaveKiB = parts[5].toLong();
         f.saveMs = parts[6].toDouble();
+        f.faults = parts[7].toLong();
+    } else if (parts.size() == 6) {
+        f.faults = parts[5].toLong();
     }
-    if (parts.size() == 5 || parts.size() == 7) {
+    if (parts.size() == 6 || parts.size() == 8) {
         f.cpu = parts[4].toDouble();
         f.ms = parts[0].toDouble();
         f.startKiB = parts[1].toLong();
@@ -278,6 +297,107 @@ ChildFigures runChild(const QString &mode, const QString &dir)
         std::fprintf(stderr, "child %s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
     }
     return f;
+}
+
+
+// The figures of one size that the summary sets side by side.
+struct SizeFigures {
+    int count = 0;
+    double fileMiB = 0;
+    ChildFigures baseline;
+    ChildFigures restore;
+    SaveFigures first, second, third;
+};
+
+SizeFigures measureSize(int count, const QString &dirPath)
+{
+    SizeFigures out;
+    out.count = count;
+    std::printf("\n=== %d messages ===\ngenerating %d messages...\n", count, count);
+    std::fflush(stdout);
+    SavedState state;
+    state.accounts = {QStringLiteral("bench@example.com")};
+    state.activeAccount = state.accounts.first();
+    state.passwords.insert(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
+    state.messages = makeMessages(count);
+    state.cacheDirectory = dirPath + QStringLiteral("/cache");
+
+    const double idleStall = idleStallMs(2000, false);
+    const double busyStall = idleStallMs(2000, true);
+    qint64 fileBytes = 0;
+    qint64 prefsBytes = 0;
+    {
+        auto credentials = std::make_shared<FakeCredentialStore>();
+        SavedStateStore store(optionsFor(dirPath), credentials);
+        out.first = timedSave(store, state);
+        // One message changes (moved to another folder), the rest stay as they were.
+        state.messages[count / 2] = state.messages[count / 2].copyWith({.folder = QStringLiteral("Arquivo")});
+        out.second = timedSave(store, state);
+        out.third = timedSave(store, state);
+        fileBytes = QFileInfo(accountMessageCacheFile(*state.cacheDirectory)).size();
+        prefsBytes = QFileInfo(dirPath + QStringLiteral("/preferences.json")).size();
+    }
+    state = SavedState();  // the children measure on a quiet machine
+
+    out.baseline = runChild(QStringLiteral("--child-baseline"), dirPath + QStringLiteral("/cache"));
+    out.restore = runChild(QStringLiteral("--child-restore"), dirPath);
+    const ChildFigures &baseline = out.baseline;
+    const ChildFigures &restore = out.restore;
+
+    const double fileMiB = fileBytes / 1048576.0;
+    out.fileMiB = fileMiB;
+    std::printf("cache file: %.1f MiB (%d messages); preferences file: %.1f MiB (holds the active list too)\n",
+                fileMiB, count, prefsBytes / 1048576.0);
+    std::printf("event loop with no save running: longest stall %.2f ms; with one busy worker thread: %.2f ms "
+                "(scheduling noise of this machine)\n",
+                idleStall, busyStall);
+    const auto saveLine = [](const char *name, const SaveFigures &f) {
+        std::printf("%-38s wall %8.1f ms, processor %8.1f ms (UI thread %.1f ms in all, timer ticks included), "
+                    "longest event-loop stall %.2f ms\n",
+                    name, f.ms, f.cpu, f.uiThreadCpu, f.longestStallMs);
+    };
+    saveLine("save, first (every message encoded):", out.first);
+    saveLine("save after one change:", out.second);
+    saveLine("save, nothing changed:", out.third);
+    std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms, "
+                "peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
+                baseline.ms, baseline.cpu, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB,
+                baseline.faults);
+    std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
+                "(%.2fx baseline), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start %.1f MiB), "
+                "%ld page faults\n",
+                restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
+                restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
+                restore.startKiB / 1024.0, restore.faults);
+    std::printf("restore followed by one save of everything restored: save wall %8.1f ms, peak RSS %.1f MiB "
+                "(%.2fx file)\n",
+                restore.saveMs, restore.peakWithSaveKiB / 1024.0, restore.peakWithSaveKiB / 1024.0 / fileMiB);
+    std::fflush(stdout);
+    return out;
+}
+
+void printSummary(const QList<SizeFigures> &sizes)
+{
+    if (sizes.isEmpty())
+        return;
+    std::printf("\nPer message (restore: processor and wall time, peak RSS above the process start; first save: "
+                "processor time), and the ratio to the first size:\n");
+    const SizeFigures &ref = sizes.first();
+    const auto perMessage = [](double total, int count) { return total * 1000.0 / count; };
+    const auto kib = [](const ChildFigures &f) { return double(f.peakKiB - f.startKiB); };
+    for (const SizeFigures &s : sizes) {
+        const double cpu = perMessage(s.restore.cpu, s.count), wall = perMessage(s.restore.ms, s.count);
+        const double mem = kib(s.restore) / s.count, save = perMessage(s.first.cpu, s.count);
+        const double refCpu = perMessage(ref.restore.cpu, ref.count), refWall = perMessage(ref.restore.ms, ref.count);
+        const double refMem = kib(ref.restore) / ref.count, refSave = perMessage(ref.first.cpu, ref.count);
+        std::printf("%6d: restore %7.1f us CPU (%.2fx), %7.1f us wall (%.2fx), %6.1f KiB (%.2fx); save %7.1f us CPU "
+                    "(%.2fx); restore/baseline CPU %.2fx, wall %.2fx; peak %.2fx file, with one save %.2fx file; "
+                    "longest save stall %.1f ms\n",
+                    s.count, cpu, cpu / refCpu, wall, wall / refWall, mem, mem / refMem, save, save / refSave,
+                    s.restore.cpu / s.baseline.cpu, s.restore.ms / s.baseline.ms,
+                    s.restore.peakKiB / 1024.0 / s.fileMiB, s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
+                    std::max({s.first.longestStallMs, s.second.longestStallMs, s.third.longestStallMs}));
+    }
 }
 
 } // namespace
@@ -290,69 +410,23 @@ int main(int argc, char **argv)
         return childRestore(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--child-baseline"))
         return childBaseline(args[2]);
-    int count = 10000;
+    QList<int> counts = {10000};
     QTemporaryDir temporary;
     QString workDir = temporary.path();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--messages"))
-            count = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--dir"))  // keep the files there (for profiling)
+        if (args[i] == QLatin1String("--messages")) {
+            counts.clear();
+            for (const QString &part : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                counts.append(part.toInt());
+        } else if (args[i] == QLatin1String("--dir")) {  // keep the files there (for profiling)
             workDir = args[i + 1];
+        }
     }
-    struct {
-        QString path() const { return p; }
-        QString p;
-    } dir{workDir};
-    std::printf("generating %d messages...\n", count);
-    const QList<MailMessage> messages = makeMessages(count);
-
-    SavedState state;
-    state.accounts = {QStringLiteral("bench@example.com")};
-    state.activeAccount = state.accounts.first();
-    state.passwords.insert(QStringLiteral("bench@example.com"), QStringLiteral("pw"));
-    state.messages = messages;
-    state.cacheDirectory = dir.path() + QStringLiteral("/cache");
-
-    const double idleStall = idleStallMs(2000, false);
-    const double busyStall = idleStallMs(2000, true);
-    auto credentials = std::make_shared<FakeCredentialStore>();
-    SavedStateStore store(optionsFor(dir.path()), credentials);
-    const SaveFigures first = timedSave(store, state);
-    // One message changes (moved to another folder), the rest stay as they were.
-    state.messages[count / 2] = state.messages[count / 2].copyWith({.folder = QStringLiteral("Arquivo")});
-    const SaveFigures second = timedSave(store, state);
-    const SaveFigures third = timedSave(store, state);
-
-    const qint64 fileBytes = QFileInfo(accountMessageCacheFile(*state.cacheDirectory)).size();
-    const qint64 prefsBytes = QFileInfo(dir.path() + QStringLiteral("/preferences.json")).size();
-
-    const ChildFigures baseline = runChild(QStringLiteral("--child-baseline"), *state.cacheDirectory);
-    const ChildFigures restore = runChild(QStringLiteral("--child-restore"), dir.path());
-
-    const double fileMiB = fileBytes / 1048576.0;
-    std::printf("\ncache file: %.1f MiB (%d messages); preferences file: %.1f MiB (holds the active list too)\n",
-                fileMiB, count, prefsBytes / 1048576.0);
-    std::printf("event loop with no save running: longest stall %.2f ms; with one busy worker thread: %.2f ms "
-                "(scheduling noise of this machine)\n",
-                idleStall, busyStall);
-    const auto saveLine = [](const char *name, const SaveFigures &f) {
-        std::printf("%-38s wall %8.1f ms, processor %8.1f ms (UI thread %.1f ms in all, timer ticks included), "
-                    "longest event-loop stall %.2f ms\n",
-                    name, f.ms, f.cpu, f.uiThreadCpu, f.longestStallMs);
-    };
-    saveLine("save, first (every message encoded):", first);
-    saveLine("save after one change:", second);
-    saveLine("save, nothing changed:", third);
-    std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms, "
-                "peak RSS %.1f MiB (%.2fx file)\n",
-                baseline.ms, baseline.cpu, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB);
-    std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
-                "(%.2fx baseline), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start %.1f MiB)\n",
-                restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
-                restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
-                restore.startKiB / 1024.0);
-    std::printf("restore followed by one save of everything restored: save wall %8.1f ms, peak RSS %.1f MiB "
-                "(%.2fx file)\n",
-                restore.saveMs, restore.peakWithSaveKiB / 1024.0, restore.peakWithSaveKiB / 1024.0 / fileMiB);
+    QList<SizeFigures> sizes;
+    for (const int count : counts) {
+        if (count > 0)
+            sizes.append(measureSize(count, workDir));
+    }
+    printSummary(sizes);
     return 0;
 }

@@ -1,11 +1,16 @@
-// The mailbox controller's UI-thread operations with 10,000 messages in the
-// active account: selecting a folder, moving a message (which also takes the
-// snapshot handed to storage) and filtering a folder with a query; plus
-// merging one synchronisation page into the list.
+// The mailbox controller's UI-thread operations on a large active account:
+// selecting a folder, moving a message (which also takes the snapshot handed
+// to storage), filtering a folder with a common query, a rare query and a
+// query that matches nothing, merging one synchronisation page into the
+// list, and putting a restored state in place.
 //
-// Baseline, measured in the same run: a plain deep copy of the 10,000-message
-// list. Report each operation's time and its ratio to the baseline; the
-// target is under 50 ms per operation.
+// Baseline, measured in the same run at each size: a plain deep copy of the
+// message list. Each operation is reported with its time, its ratio to the
+// baseline and its time per message; the budget is 50 ms per operation.
+//
+//   controller_bench [--messages=N[,N...]] [google-benchmark flags]
+//
+// (default: 10000,25000,50000; TAVRI_BENCH_MESSAGES gives the same list.)
 
 #include "controller/controller_fakes.h"
 #include "controller/message_merging.h"
@@ -18,9 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
-constexpr int messageCount = 10000;
+constexpr double budgetMs = 50;
 
 const QStringList words = {
     QStringLiteral("relatório"), QStringLiteral("reunião"),  QStringLiteral("proposta"),
@@ -38,15 +49,15 @@ QString paragraph(int seed, int wordCount)
     return text;
 }
 
-// 10,000 messages: inbox mostly, some archived, spam and sent; bodies of a
+// `count` messages: inbox mostly, some archived, spam and sent; bodies of a
 // few hundred words and raw sources from the realistic corpus.
-QList<MailMessage> largeAccount()
+QList<MailMessage> largeAccount(int count)
 {
     static const QList<CorpusMail> corpus = generateMailCorpusOfSize(60, 12000, 3);
     QList<MailMessage> messages;
-    messages.reserve(messageCount);
-    for (int i = 0; i < messageCount; ++i) {
-        const qint64 uid = messageCount - i;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const qint64 uid = count - i;
         MailMessage m = fetchedMessage(uid, i % 10 == 9 ? QStringLiteral("Junk") : QStringLiteral("INBOX"));
         if (i % 10 == 3) m.folder = FolderNames::archive;
         m.subject = QStringLiteral("Assunto %1 sobre %2").arg(uid).arg(words[i % words.size()]);
@@ -59,15 +70,25 @@ QList<MailMessage> largeAccount()
     return messages;
 }
 
-const QList<MailMessage> &accountMessages()
+// One size at a time is kept: the benchmarks run size by size.
+const QList<MailMessage> &accountMessages(int count)
 {
-    static const QList<MailMessage> messages = largeAccount();
-    return messages;
+    static int heldCount = -1;
+    static QList<MailMessage> held;
+    if (heldCount != count) {
+        held.clear();
+        held = largeAccount(count);
+        heldCount = count;
+    }
+    return held;
 }
 
 struct LoadedController {
     ControllerHarness h;
-    LoadedController() { h.restoreAccounts({QStringLiteral("ana@example.com")}, {{"ana@example.com", accountMessages()}}); }
+    explicit LoadedController(int count)
+    {
+        h.restoreAccounts({QStringLiteral("ana@example.com")}, {{"ana@example.com", accountMessages(count)}});
+    }
 };
 
 MailFolder folderNamed(const QString &name)
@@ -77,20 +98,24 @@ MailFolder folderNamed(const QString &name)
     return {};
 }
 
+int countOf(const benchmark::State &state)
+{
+    return int(state.range(0));
+}
+
 void BM_BaselineCopyOfTheList(benchmark::State &state)
 {
-    const QList<MailMessage> &messages = accountMessages();
+    const QList<MailMessage> &messages = accountMessages(countOf(state));
     for (auto _ : state) {
         QList<MailMessage> copy = messages;
         copy.detach();
         benchmark::DoNotOptimize(copy.data());
     }
 }
-BENCHMARK(BM_BaselineCopyOfTheList)->Unit(benchmark::kMillisecond);
 
 void BM_SelectFolder(benchmark::State &state)
 {
-    LoadedController loaded;
+    LoadedController loaded(countOf(state));
     const MailFolder archive = folderNamed(FolderNames::archive);
     const MailFolder inbox = folderNamed(FolderNames::inbox);
     bool toArchive = true;
@@ -102,14 +127,55 @@ void BM_SelectFolder(benchmark::State &state)
         toArchive = !toArchive;
     }
 }
-BENCHMARK(BM_SelectFolder)->Unit(benchmark::kMillisecond);
+
+// A storage that keeps each snapshot as handed over (the test fake turns
+// every snapshot into a SavedState of copied records, which is its own work).
+struct SnapshotKeepingStorage : FakeMailboxStorage {
+    QList<MailboxSnapshot> handedOver;
+    QCoro::Task<void> persistSnapshot(MailboxSnapshot snapshot) override
+    {
+        handedOver.append(std::move(snapshot));
+        co_return;
+    }
+};
 
 void BM_MoveMessage(benchmark::State &state)
 {
-    LoadedController loaded;
+    const int count = countOf(state);
+    FakeHomeScreen screen;
+    auto storage = std::make_shared<SnapshotKeepingStorage>();
+    storage->toRestore.state.accounts = {QStringLiteral("ana@example.com")};
+    storage->toRestore.state.activeAccount = QStringLiteral("ana@example.com");
+    storage->toRestore.state.accountMessages.insert(QStringLiteral("ana@example.com"), accountMessages(count));
+    storage->toRestore.state.messages = accountMessages(count);
+    MailboxControllerServices services;
+    services.screen = &screen;
+    services.imapClient = std::make_shared<FakeMailServer>();
+    services.mailSender = std::make_shared<FakeMailSender>();
+    services.storage = storage;
+    MailboxController controller(std::move(services));
+    controller.initState();
     bool toArchive = true;
     for (auto _ : state) {
-        const MessageRef middle = loaded.h.state().messages[messageCount / 2];
+        const MessageRef middle = controller.state().messages[count / 2];
+        controller.moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
+        benchmark::DoNotOptimize(controller.folderMessages().size());
+        state.PauseTiming();
+        storage->handedOver.clear();
+        state.ResumeTiming();
+        toArchive = !toArchive;
+    }
+}
+
+// The same move with the test fake behind the controller, which copies every
+// record of each snapshot into a SavedState.
+void BM_MoveMessageWithCopyingFake(benchmark::State &state)
+{
+    const int count = countOf(state);
+    LoadedController loaded(count);
+    bool toArchive = true;
+    for (auto _ : state) {
+        const MessageRef middle = loaded.h.state().messages[count / 2];
         loaded.h.controller->moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
         benchmark::DoNotOptimize(loaded.h.controller->folderMessages().size());
         state.PauseTiming();
@@ -118,12 +184,12 @@ void BM_MoveMessage(benchmark::State &state)
         toArchive = !toArchive;
     }
 }
-BENCHMARK(BM_MoveMessage)->Unit(benchmark::kMillisecond);
 
 // The same move with the real saved-state store behind the controller: the
 // time is what the UI thread spends before the save goes on off the thread.
 void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
 {
+    const int count = countOf(state);
     QTemporaryDir directory;
     FakeHomeScreen screen;
     auto credentials = std::make_shared<FakeCredentialStore>();
@@ -136,7 +202,7 @@ void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
     services.mailSender = std::make_shared<FakeMailSender>();
     services.storage = std::make_shared<SavedStateMailboxStorage>(savedState, credentials);
     MailboxController controller(std::move(services));
-    TavriLoginResult login = FakeMailServer::successfulPage(accountMessages());
+    TavriLoginResult login = FakeMailServer::successfulPage(accountMessages(count));
     login.email = QStringLiteral("ana@example.com");
     login.password = QStringLiteral("senha");
     controller.addAccount(login);
@@ -147,7 +213,7 @@ void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
     settle();
     bool toArchive = true;
     for (auto _ : state) {
-        const MessageRef middle = controller.state().messages[messageCount / 2];
+        const MessageRef middle = controller.state().messages[count / 2];
         controller.moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
         state.PauseTiming();
         settle();
@@ -155,49 +221,177 @@ void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
         toArchive = !toArchive;
     }
 }
-BENCHMARK(BM_MoveMessageWithSavedStateStore)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void filterBenchmark(benchmark::State &state, const QString &query)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const MessageList matches = filterMailMessages(shown, query);
+        found = matches.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+}
 
 void BM_FilterFolderWithQuery(benchmark::State &state)
 {
-    LoadedController loaded;
-    const MessageList shown = loaded.h.controller->folderMessages();
-    for (auto _ : state) {
-        const MessageList found = filterMailMessages(shown, QStringLiteral("  Orçamento "));
-        benchmark::DoNotOptimize(found.size());
-    }
+    filterBenchmark(state, QStringLiteral("  Orçamento "));
 }
-BENCHMARK(BM_FilterFolderWithQuery)->Unit(benchmark::kMillisecond);
 
+// One message of the folder matches, by an attachment name.
 void BM_FilterFolderWithRareQuery(benchmark::State &state)
 {
-    LoadedController loaded;
-    const MessageList shown = loaded.h.controller->folderMessages();
-    for (auto _ : state) {
-        const MessageList found = filterMailMessages(shown, QStringLiteral("anexo-5000.pdf"));
-        benchmark::DoNotOptimize(found.size());
-    }
+    filterBenchmark(state, QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2));
 }
-BENCHMARK(BM_FilterFolderWithRareQuery)->Unit(benchmark::kMillisecond);
+
+// Nothing matches: every searched text is read to its end.
+void BM_FilterFolderWithNoMatch(benchmark::State &state)
+{
+    filterBenchmark(state, QStringLiteral("orçamento aprovado"));
+}
 
 void BM_MergeOneSyncPage(benchmark::State &state)
 {
-    const MessageList held = toMessageList(accountMessages());
+    const int count = countOf(state);
+    const MessageList held = toMessageList(accountMessages(count));
     MessageList page;
-    for (int i = 0; i < 20; ++i) page.append(makeMessageRef(fetchedMessage(messageCount + 1 + i)));
+    for (int i = 0; i < 20; ++i) page.append(makeMessageRef(fetchedMessage(count + 1 + i)));
     for (auto _ : state) {
         const MessageList merged = mergeMailMessageLists(held, page);
         benchmark::DoNotOptimize(merged.size());
     }
 }
-BENCHMARK(BM_MergeOneSyncPage)->Unit(benchmark::kMillisecond);
+
+// The restored state put in place when the start-up restore answers (the
+// records are made shared, the inbox's first message selected).
+void BM_ApplyRestoredState(benchmark::State &state)
+{
+    const QList<MailMessage> &messages = accountMessages(countOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loaded = std::make_unique<ControllerHarness>();
+        SavedState &saved = loaded->storage->toRestore.state;
+        saved.accounts = {QStringLiteral("ana@example.com")};
+        saved.activeAccount = saved.accounts.first();
+        saved.accountMessages.insert(QStringLiteral("ana@example.com"), messages);
+        saved.messages = messages;
+        state.ResumeTiming();
+        loaded->controller->initState();
+        benchmark::DoNotOptimize(loaded->state().messages.size());
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+}
+
+struct Operation {
+    const char *name;
+    void (*run)(benchmark::State &);
+    int iterations;  // 0: as many as the library chooses
+    bool allThreads = false;  // runs helper threads: processor time of the whole process
+};
+
+const Operation operations[] = {
+    {"BaselineCopyOfTheList", BM_BaselineCopyOfTheList, 0},
+    {"SelectFolder", BM_SelectFolder, 0},
+    {"MoveMessage", BM_MoveMessage, 0},
+    {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0},
+    {"MoveMessageWithSavedStateStore", BM_MoveMessageWithSavedStateStore, 20},
+    {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
+    {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
+    {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
+    {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},
+    {"ApplyRestoredState", BM_ApplyRestoredState, 10},
+};
+
+// Keeps each run's times for the summary printed after the usual table.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    struct Figure {
+        double realMs = 0;
+        double cpuMs = 0;
+    };
+    std::map<int, std::map<std::string, Figure>> figures;  // count -> operation -> times
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            // "Name/count[/iterations:k]"
+            const std::string name = run.run_name.function_name;
+            const int count = std::atoi(run.run_name.args.c_str());
+            figures[count][name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        }
+    }
+
+    void printSummary() const
+    {
+        std::printf("\nPer size: processor time (wall time), ratio of processor times to the copy baseline of "
+                    "the same size, processor time per message; budget %.0f ms per operation, on the processor "
+                    "time, or for the filters (whose large searches use a second thread: their processor time "
+                    "is that of the whole process) on the wall time.\n",
+                    budgetMs);
+        for (const auto &[count, ops] : figures) {
+            const auto base = ops.find("BaselineCopyOfTheList");
+            const double baseCpu = base != ops.end() ? base->second.cpuMs : 0;
+            std::printf("\n%d messages:\n", count);
+            for (const Operation &op : operations) {
+                const auto it = ops.find(op.name);
+                if (it == ops.end())
+                    continue;
+                const Figure &f = it->second;
+                std::printf("  %-32s %9.3f ms (%9.3f ms)  %7.2fx baseline  %8.3f us/message  %s\n", op.name,
+                            f.cpuMs, f.realMs, baseCpu > 0 ? f.cpuMs / baseCpu : 0.0, f.cpuMs * 1000 / count,
+                            (op.allThreads ? f.realMs : f.cpuMs) <= budgetMs ? "within budget" : "OVER BUDGET");
+            }
+        }
+    }
+};
+
+std::vector<int> messageCounts(int &argc, char **argv)
+{
+    QByteArray list = qgetenv("TAVRI_BENCH_MESSAGES");
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--messages=", 11) == 0)
+            list = QByteArray(argv[i] + 11);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    std::vector<int> counts;
+    for (const QByteArray &part : list.split(',')) {
+        if (const int n = part.trimmed().toInt(); n > 0)
+            counts.push_back(n);
+    }
+    if (counts.empty())
+        counts = {10000, 25000, 50000};
+    return counts;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const std::vector<int> counts = messageCounts(argc, argv);
+    for (const int count : counts) {
+        for (const Operation &op : operations) {
+            auto *bench = benchmark::RegisterBenchmark(op.name, op.run)->Arg(count)->Unit(benchmark::kMillisecond);
+            if (op.iterations > 0)
+                bench->Iterations(op.iterations);
+            if (op.allThreads)
+                bench->MeasureProcessCPUTime()->UseRealTime();
+        }
+    }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -62,29 +62,30 @@ void MailboxController::snapshotActiveMessages()
     m_state.accountMessages.insert(accountKey(*m_state.activeAccount), m_state.messages);
 }
 
-SavedState MailboxController::takeSnapshot()
+MailboxSnapshot MailboxController::takeSnapshot() const
 {
-    SavedState snapshot;
-    snapshot.accounts = m_state.accounts;
-    snapshot.activeAccount = m_state.activeAccount;
-    snapshot.accountSettings = m_state.accountSettings;
-    snapshot.syncPeriod = m_state.syncPeriod;
-    snapshot.locallyDeletedUids = m_state.locallyDeletedUids;
-    for (auto it = m_state.accountMessages.cbegin(); it != m_state.accountMessages.cend(); ++it)
-        snapshot.accountMessages.insert(it.key(), toMailMessages(it.value()));
-    snapshot.cacheDirectory = m_state.cacheDirectory;
-    snapshot.passwords = m_state.passwords;
-    snapshot.messages = toMailMessages(m_state.messages);
+    // The lists are shared, not copied: records never change in place.
+    MailboxSnapshot snapshot;
+    SavedState &state = snapshot.state;
+    state.accounts = m_state.accounts;
+    state.activeAccount = m_state.activeAccount;
+    state.accountSettings = m_state.accountSettings;
+    state.syncPeriod = m_state.syncPeriod;
+    state.locallyDeletedUids = m_state.locallyDeletedUids;
+    state.cacheDirectory = m_state.cacheDirectory;
+    state.passwords = m_state.passwords;
+    snapshot.lists.accountMessages = m_state.accountMessages;
+    snapshot.lists.messages = m_state.messages;
     return snapshot;
 }
 
 QCoro::Task<void> MailboxController::persistState()
 {
     snapshotActiveMessages();
-    SavedState snapshot = takeSnapshot();
+    MailboxSnapshot snapshot = takeSnapshot();
     // The storage stays alive through the save even if the controller goes.
     const std::shared_ptr<MailboxStorage> storage = m_services.storage;
-    co_await storage->persist(std::move(snapshot));
+    co_await storage->persistSnapshot(std::move(snapshot));
 }
 
 void MailboxController::startPersistState()

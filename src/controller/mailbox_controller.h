@@ -132,7 +132,7 @@ private:
     AttachmentActionContext attachmentContext();
 
     void snapshotActiveMessages();
-    SavedState takeSnapshot();
+    MailboxSnapshot takeSnapshot() const;
     QCoro::Task<void> persistState();
     void startPersistState();
     QCoro::Task<void> restoreSavedState();

@@ -11,6 +11,17 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+// The controller's snapshot as it hands it over: the saved state without its
+// message lists, and the lists as the controller holds them (shared records),
+// so that taking it costs nothing per message.
+struct MailboxSnapshot {
+    SavedState state;  // accountMessages and messages left empty
+    SharedMessageLists lists;
+
+    // The same snapshot as one SavedState (every record copied).
+    SavedState toSavedState() const;
+};
+
 class MailboxStorage {
 public:
     virtual ~MailboxStorage() = default;
@@ -19,6 +30,8 @@ public:
     // Saves run one after another; completes once a save holding this
     // snapshot (or a newer one) has finished.
     virtual QCoro::Task<void> persist(SavedState snapshot) = 0;
+    // What the controller calls: by default persist(snapshot.toSavedState()).
+    virtual QCoro::Task<void> persistSnapshot(MailboxSnapshot snapshot);
 
     // The credential store's entry of one account.
     virtual QCoro::Task<void> deletePassword(QString account) = 0;

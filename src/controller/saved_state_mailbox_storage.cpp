@@ -24,6 +24,13 @@ QCoro::Task<void> SavedStateMailboxStorage::persist(SavedState snapshot)
     co_await store->persist(std::move(snapshot));
 }
 
+QCoro::Task<void> SavedStateMailboxStorage::persistSnapshot(MailboxSnapshot snapshot)
+{
+    const std::shared_ptr<SavedStateStore> store = m_savedState;
+    QCoro::Task<void> saving = store->persist(std::move(snapshot.state), std::move(snapshot.lists));
+    co_await std::move(saving);
+}
+
 QCoro::Task<void> SavedStateMailboxStorage::deletePassword(QString account)
 {
     const std::shared_ptr<CredentialStore> credentials = m_credentials;

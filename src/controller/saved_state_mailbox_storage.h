@@ -18,6 +18,7 @@ public:
 
     QCoro::Task<RestoredState> restore() override;
     QCoro::Task<void> persist(SavedState snapshot) override;
+    QCoro::Task<void> persistSnapshot(MailboxSnapshot snapshot) override;
     QCoro::Task<void> deletePassword(QString account) override;
     QCoro::Task<bool> saveCacheDirectoryAccess(QString directory) override;
     QCoro::Task<bool> isCacheDirectoryWritable(QString directory) override;

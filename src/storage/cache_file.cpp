@@ -111,6 +111,34 @@ void removeAbandonedTemporaries(const QString &target)
     }
 }
 
+// The whole file, like QFile::readAll, reporting each chunk read.
+QByteArray readInChunks(QFile &file, const std::function<void()> &progressed)
+{
+    constexpr qint64 chunk = 4 * 1024 * 1024;
+    QByteArray text;
+    text.resize(std::max<qint64>(file.size(), 0));  // (not initialised)
+    qint64 done = 0;
+    for (;;) {
+        qint64 got = 0;
+        if (done < text.size()) {
+            got = file.read(text.data() + done, std::min<qint64>(chunk, text.size() - done));
+        } else {
+            // Past the size reported at the start: the file grew meanwhile,
+            // or it has no size (a pipe).
+            QByteArray more(chunk, Qt::Uninitialized);
+            got = file.read(more.data(), chunk);
+            if (got > 0)
+                text.append(more.constData(), got);
+        }
+        if (got <= 0)
+            break;  // the end, or an error (file.error() tells)
+        done += got;
+        progressed();
+    }
+    text.truncate(done);
+    return text;
+}
+
 void logWriteFailure(const QString &error)
 {
     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + error;
@@ -188,7 +216,7 @@ WriteOutcome writeCacheFile(const QString &directoryIn, const QByteArrayList &pi
     return outcome;
 }
 
-ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check)
+ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check, const std::function<void()> &progressed)
 {
     ReadOutcome outcome;
     const QString directory = directoryIn.trimmed();
@@ -203,7 +231,7 @@ ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check)
         outcome.error = file.errorString();
         return outcome;
     }
-    QByteArray text = file.readAll();
+    QByteArray text = progressed ? readInChunks(file, progressed) : file.readAll();
     if (file.error() != QFileDevice::NoError) {
         outcome.error = file.errorString();
         return outcome;

@@ -68,7 +68,10 @@ struct ReadOutcome {
 // Whether the read checks the text as UTF-8 itself, or leaves that to a
 // parser that checks every string it decodes (saving a pass over the file).
 enum class Utf8Check { onRead, byParser };
-ReadOutcome readCacheFile(const QString &directory, Utf8Check check = Utf8Check::onRead);
+// `progressed`, when given, is called after every chunk read (a large file on
+// a slow disk is then told from a read that hangs).
+ReadOutcome readCacheFile(const QString &directory, Utf8Check check = Utf8Check::onRead,
+                          const std::function<void()> &progressed = {});
 
 // Renames an unreadable cache file aside (".unreadable-" and a timestamp)
 // so that the next write cannot destroy it. Answers the new path, or nothing.

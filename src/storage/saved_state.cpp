@@ -16,6 +16,9 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+
 namespace {
 
 std::optional<QString> findAccountIn(const QStringList &accounts, const std::optional<QString> &address)
@@ -49,9 +52,57 @@ struct WorkerState {
     }
 };
 
+// A message list as a save writes it: plain records, or records shared with
+// the caller. Copies of either share the list's storage.
+class ListToWrite {
+public:
+    ListToWrite() = default;
+    explicit ListToWrite(QList<MailMessage> plain) : plain_(std::move(plain)) {}
+    explicit ListToWrite(SharedMailMessages shared) : shared_(std::move(shared)), isShared_(true) {}
+
+    qsizetype size() const { return isShared_ ? shared_.size() : plain_.size(); }
+    const MailMessage &at(qsizetype i) const { return isShared_ ? *shared_.at(i) : plain_.at(i); }
+
+private:
+    QList<MailMessage> plain_;
+    SharedMailMessages shared_;
+    bool isShared_ = false;
+};
+
+// What one save writes: the snapshot without its message lists, and those.
+struct SaveSnapshot {
+    SavedState state;  // message lists left empty
+    QMap<QString, ListToWrite> accountMessages;
+    ListToWrite messages;
+};
+
+SaveSnapshot saveSnapshotOf(SavedState state)
+{
+    SaveSnapshot snapshot;
+    for (auto it = state.accountMessages.cbegin(); it != state.accountMessages.cend(); ++it)
+        snapshot.accountMessages.insert(it.key(), ListToWrite(it.value()));
+    snapshot.messages = ListToWrite(std::move(state.messages));
+    state.accountMessages.clear();
+    state.messages.clear();
+    snapshot.state = std::move(state);
+    return snapshot;
+}
+
+SaveSnapshot saveSnapshotOf(SavedState state, SharedMessageLists lists)
+{
+    state.accountMessages.clear();
+    state.messages.clear();
+    SaveSnapshot snapshot;
+    snapshot.state = std::move(state);
+    for (auto it = lists.accountMessages.cbegin(); it != lists.accountMessages.cend(); ++it)
+        snapshot.accountMessages.insert(it.key(), ListToWrite(it.value()));
+    snapshot.messages = ListToWrite(std::move(lists.messages));
+    return snapshot;
+}
+
 // A stored list as pieces: the encoded messages stay shared with the
 // encoded-message memory instead of being copied into one more buffer.
-void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, const ListToWrite &messages)
 {
     pieces.reserve(pieces.size() + 2 * messages.size() + 2);
     pieces.append(QByteArrayLiteral("["));
@@ -63,7 +114,7 @@ void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, cons
     pieces.append(QByteArrayLiteral("]"));
 }
 
-QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage> &messages)
+QByteArrayList encodeList(EncodedMessageCache &encoded, const ListToWrite &messages)
 {
     QByteArrayList pieces;
     appendListPieces(pieces, encoded, messages);
@@ -71,7 +122,7 @@ QByteArrayList encodeList(EncodedMessageCache &encoded, const QList<MailMessage>
 }
 
 // The message cache object (account key -> stored list) as pieces.
-QByteArrayList encodeCache(EncodedMessageCache &encoded, const AccountMessageLists &lists)
+QByteArrayList encodeCache(EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
 {
     QByteArrayList pieces;
     pieces.append(QByteArrayLiteral("{"));
@@ -103,6 +154,12 @@ struct StoredPreferences {
     AccountSettingsMap settings;
 };
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void logUnreadableCache(const QString &detail)
 {
     qWarning().noquote() << QStringLiteral("Tavri cache read failed: ") + detail;
@@ -119,7 +176,7 @@ struct SavedStateStore::Impl {
     // Save serialisation: while one save runs, later snapshots wait here and
     // only the newest of them is written next.
     bool saving = false;
-    std::optional<SavedState> pending;
+    std::optional<SaveSnapshot> pending;
     std::shared_ptr<QPromise<void>> pendingDone;
 
     Impl(SavedStateStoreOptions o, std::shared_ptr<CredentialStore> c) : options(std::move(o)), credentials(std::move(c))
@@ -145,7 +202,8 @@ struct SavedStateStore::Impl {
         return future;
     }
 
-    QCoro::Task<void> save(SavedState snapshot);
+    QCoro::Task<void> save(SaveSnapshot snapshot);
+    QCoro::Task<void> persist(SaveSnapshot snapshot);
 };
 
 SavedStateStore::SavedStateStore(SavedStateStoreOptions options, std::shared_ptr<CredentialStore> credentials)
@@ -158,6 +216,20 @@ SavedStateStore::~SavedStateStore() = default;
 QCoro::Task<void> SavedStateStore::persist(SavedState snapshot)
 {
     auto impl = impl_;  // keeps the store's state alive while this save waits
+    QCoro::Task<void> saving = impl->persist(saveSnapshotOf(std::move(snapshot)));
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> SavedStateStore::persist(SavedState snapshot, SharedMessageLists lists)
+{
+    auto impl = impl_;
+    QCoro::Task<void> saving = impl->persist(saveSnapshotOf(std::move(snapshot), std::move(lists)));
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> SavedStateStore::Impl::persist(SaveSnapshot snapshot)
+{
+    auto impl = this;
     if (impl->saving) {
         impl->pending = std::move(snapshot);  // an older queued snapshot is superseded
         if (!impl->pendingDone) {
@@ -173,7 +245,7 @@ QCoro::Task<void> SavedStateStore::persist(SavedState snapshot)
     QCoro::Task<void> first = impl->save(std::move(snapshot));
     co_await std::move(first);
     while (impl->pending) {
-        SavedState next = std::move(*impl->pending);
+        SaveSnapshot next = std::move(*impl->pending);
         impl->pending.reset();
         auto done = std::move(impl->pendingDone);
         QCoro::Task<void> round = impl->save(std::move(next));
@@ -184,17 +256,22 @@ QCoro::Task<void> SavedStateStore::persist(SavedState snapshot)
     impl->saving = false;
 }
 
-QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
+QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
 {
     // 1. The active account's working list is part of the message cache.
-    if (snapshot.activeAccount)
-        snapshot.accountMessages.insert(accountKey(*snapshot.activeAccount), snapshot.messages);
+    if (saving.state.activeAccount)
+        saving.accountMessages.insert(accountKey(*saving.state.activeAccount), saving.messages);
+    // The lists are let go by the worker's jobs (the last one to finish
+    // frees them), never on this thread.
+    auto shared = std::make_shared<const SaveSnapshot>(std::move(saving));
+    const AccountPasswords passwords = shared->state.passwords;
 
     // 2-7 on the worker: the preferences, then the cache file (or its copy in
     // the preferences when there is no usable cache directory).
     // (Futures are made in statements of their own throughout: GCC 12
     // destroys temporaries of a co_await full-expression twice.)
-    QFuture<bool> stored = inWorker([snapshot](WorkerState &w) {
+    QFuture<bool> stored = inWorker([shared](WorkerState &w) {
+        const SavedState &snapshot = shared->state;
         QSettings &prefs = w.prefs();
         prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);
         if (snapshot.activeAccount)
@@ -207,7 +284,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
         prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
 
         w.encoded.beginRound();
-        const QByteArrayList cache = encodeCache(w.encoded, snapshot.accountMessages);
+        const QByteArrayList cache = encodeCache(w.encoded, shared->accountMessages);
         const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
         bool written = false;
         if (!directory.isEmpty()) {
@@ -248,20 +325,20 @@ QCoro::Task<void> SavedStateStore::Impl::save(SavedState snapshot)
     // 8. Passwords go to the credential store only; the older preference
     // copies go once every password is safely there.
     bool allStored = true;
-    for (auto it = snapshot.passwords.cbegin(); it != snapshot.passwords.cend(); ++it) {
+    for (auto it = passwords.cbegin(); it != passwords.cend(); ++it) {
         QCoro::Task<bool> write = credentials->writePassword(it.key(), it.value());
         if (!co_await std::move(write))
             allStored = false;
     }
 
     // 9. The active account's list under its own key; one write of the file.
-    QFuture<bool> listStored = inWorker([snapshot, allStored](WorkerState &w) {
+    QFuture<bool> listStored = inWorker([shared = std::move(shared), allStored](WorkerState &w) {
         QSettings &prefs = w.prefs();
         if (allStored) {
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, snapshot.messages));
+        setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
         w.encoded.endRound();
         prefs.sync();
         return true;
@@ -303,10 +380,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     // answers; both may be slow.
     const auto limit = impl->options.cacheReadLimit;
     QFuture<cachefile::ReadOutcome> fileRead;
+    // When the read last made progress (steady-clock milliseconds): the limit
+    // is on a read that stops, not on one that is long because the file is.
+    auto lastProgress = std::make_shared<std::atomic<qint64>>(steadyMs());
     if (readDirectory) {
         // The parse below checks the UTF-8 of everything it decodes.
-        fileRead = offthread::runDetached(
-            [dir = *readDirectory] { return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser); });
+        fileRead = offthread::runDetached([dir = *readDirectory, lastProgress] {
+            return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser,
+                                            [lastProgress] { lastProgress->store(steadyMs()); });
+        });
     }
 
     // 5. Passwords of the configured accounts.
@@ -317,8 +399,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     std::optional<QByteArray> fileText;
     bool fileUnreadable = false;
     if (readDirectory) {
-        QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
-        const std::optional<cachefile::ReadOutcome> outcome = co_await std::move(waiting);
+        // (Not const: the text is moved out below, so that the parse holds
+        // the only reference and can hand its pages back as it goes.)
+        std::optional<cachefile::ReadOutcome> outcome;
+        for (;;) {
+            QCoro::Task<std::optional<cachefile::ReadOutcome>> waiting = offthread::awaitResult(fileRead, limit);
+            outcome = co_await std::move(waiting);
+            if (outcome || fileRead.isFinished() || steadyMs() - lastProgress->load() >= limit.count())
+                break;
+        }
         if (!outcome) {
             logUnreadableCache(QStringLiteral("no answer within %1 ms").arg(limit.count()));
             fileUnreadable = true;

@@ -54,6 +54,14 @@ struct SavedState {
     MailSyncPeriod syncPeriod = MailSyncPeriod::lastWeek;
 };
 
+// Message lists whose records are shared with their owner (the controller
+// keeps its messages this way): a save takes them without copying a record.
+using SharedMailMessages = QList<std::shared_ptr<const MailMessage>>;
+struct SharedMessageLists {
+    QMap<QString, SharedMailMessages> accountMessages;  // by account key
+    SharedMailMessages messages;                        // the active account's working list
+};
+
 struct RestoredState {
     SavedState state;  // messages = the active account's list; cacheDirectory as saved
     // The older single message list was present: the caller should save once so
@@ -81,6 +89,12 @@ public:
     // older snapshot never replaces a newer one. Completes once a save holding
     // this snapshot (or a newer one) has finished.
     QCoro::Task<void> persist(SavedState snapshot);
+    // The same with the message lists given as shared records (those of
+    // `snapshot` are ignored): what is written is exactly what persist writes
+    // for the same messages, but handing the lists over costs the caller's
+    // thread nothing per message, and the lists are let go on the store's
+    // worker thread.
+    QCoro::Task<void> persist(SavedState snapshot, SharedMessageLists lists);
 
     // Reads everything back (never fails; empty stores give an empty state).
     QCoro::Task<RestoredState> restore();

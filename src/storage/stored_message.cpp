@@ -365,6 +365,10 @@ QByteArray storedMessageJson(const MailMessage &m)
         appendJsonValue(out, m.*field.message);
     });
     out.append('}');
+    // The text is kept until the next save (see encoded_message_cache.h):
+    // room left over from growing the buffer is given back.
+    if (out.capacity() - out.size() > 256)
+        out.squeeze();
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 #include <limits>
@@ -30,6 +31,48 @@ void appendUnicodeEscape(QByteArray &out, char16_t unit)
 inline bool isPlainAscii(char16_t c)
 {
     return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
+// The end of the run of characters from `i` that are written as they are
+// (see isPlainAscii), eight at a time where it can.
+qsizetype plainAsciiRunEnd(const char16_t *s, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    // Plain: 0x20 <= c < 0x80 and neither '"' nor '\\'. As signed 16-bit
+    // lanes, c - 0x20 (biased) must stay below 0x60.
+    const __m128i limit = _mm_set1_epi16(short(0x8000 + 0x60 - 1));
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    while (n - i >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // (c - 0x20) as unsigned, compared as signed after flipping the top bit.
+        const __m128i shifted = _mm_sub_epi16(_mm_xor_si128(v, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(0x20));
+        __m128i bad = _mm_cmpgt_epi16(shifted, limit);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, quote));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, backslash));
+        if (const int mask = _mm_movemask_epi8(bad))
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+        i += 8;
+    }
+#endif
+    while (i < n && isPlainAscii(s[i]))
+        ++i;
+    return i;
+}
+
+// Narrows `count` ASCII characters to bytes.
+void narrowAscii(const char16_t *s, qsizetype count, char *dst)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    for (; count - k >= 16; k += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < count; ++k)
+        dst[k] = char(s[k]);
 }
 
 // The first byte in [p, end) that ends a plain run inside a string literal:
@@ -62,41 +105,85 @@ const char *findStringSpecial(const char *p, const char *end)
 
 bool isAscii(const unsigned char *from, const unsigned char *to)
 {
-    unsigned char any = 0;
-    for (const unsigned char *b = from; b < to; ++b)
-        any |= *b;
-    return any < 0x80;
+    const unsigned char *b = from;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; to - b >= 16; b += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
+    if (_mm_movemask_epi8(any))
+        return false;
+#endif
+    unsigned char tail = 0;
+    for (; b < to; ++b)
+        tail |= *b;
+    return tail < 0x80;
+}
+
+// Widens [b, b + 16k) of ASCII bytes onto d at n, sixteen at a time, up to
+// the first block that holds a non-ASCII byte; answers where it stopped.
+const unsigned char *widenAsciiBlocks(const unsigned char *b, const unsigned char *e, char16_t *d, qsizetype &n)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (e - b >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+        if (_mm_movemask_epi8(v))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n + 8), _mm_unpackhi_epi8(v, zero));
+        n += 16;
+        b += 16;
+    }
+#else
+    Q_UNUSED(e);
+    Q_UNUSED(d);
+    Q_UNUSED(n);
+#endif
+    return b;
 }
 
 // Decodes [b, e), text without escapes, onto d at n. False when it is not
 // valid UTF-8: the reader checks the text as it decodes it.
 bool decodeUtf8Run(const unsigned char *b, const unsigned char *e, char16_t *d, qsizetype &n)
 {
-    if (isAscii(b, e)) {
-        for (; b < e; ++b)
-            d[n++] = *b;
-        return true;
-    }
     while (b < e) {
-        const unsigned char c = *b;
-        if (c < 0x80) {
-            d[n++] = c;
-            ++b;
-            continue;
+        b = widenAsciiBlocks(b, e, d, n);
+        // Up to sixteen bytes one by one (or the rest): an ASCII stretch,
+        // then whole sequences.
+        const unsigned char *stop = std::min(e, b + 16);
+        while (b < stop) {
+            const unsigned char c = *b;
+            if (c < 0x80) {
+                d[n++] = c;
+                ++b;
+                continue;
+            }
+            const Utf8Step step = utf8StepAt(b, e);
+            if (!step.valid)
+                return false;
+            const char32_t cp = utf8CodePoint(b, step.length);
+            if (cp < 0x10000) {
+                d[n++] = char16_t(cp);
+            } else {
+                d[n++] = QChar::highSurrogate(cp);
+                d[n++] = QChar::lowSurrogate(cp);
+            }
+            b += step.length;
         }
-        const Utf8Step step = utf8StepAt(b, e);
-        if (!step.valid)
-            return false;
-        const char32_t cp = utf8CodePoint(b, step.length);
-        if (cp < 0x10000) {
-            d[n++] = char16_t(cp);
-        } else {
-            d[n++] = QChar::highSurrogate(cp);
-            d[n++] = QChar::lowSurrogate(cp);
-        }
-        b += step.length;
     }
     return true;
+}
+
+// Cuts a decoded string to its length. The buffer was sized for the worst
+// case (a UTF-16 unit per byte); escapes and multi-byte sequences leave
+// room over, which is given back when it is worth it: a restored cache is
+// mostly such strings, and the slack would stay for the session.
+void fitDecoded(QString &result, qsizetype n)
+{
+    const qsizetype slack = result.size() - n;
+    result.truncate(n);
+    if (slack >= 32)
+        result.squeeze();
 }
 
 } // namespace
@@ -107,56 +194,76 @@ void appendString(QByteArray &out, QStringView text)
     const qsizetype n = text.size();
     out.reserve(out.size() + n + 2);
     out.append('"');
+    // Characters written otherwise than as themselves gather here and go to
+    // `out` in one append per stretch (one call per escape is most of the
+    // cost of a raw source, with its "\r\n" on every line).
+    char pending[256];
+    int used = 0;
+    const auto flush = [&] {
+        out.append(pending, used);
+        used = 0;
+    };
+    const auto put = [&](const char *bytes, int count) {
+        std::memcpy(pending + used, bytes, size_t(count));
+        used += count;
+    };
+    const auto putEscape = [&](char16_t unit) {
+        const char escape[6] = {'\\', 'u', hexDigits[(unit >> 12) & 0xF], hexDigits[(unit >> 8) & 0xF],
+                                hexDigits[(unit >> 4) & 0xF], hexDigits[unit & 0xF]};
+        put(escape, 6);
+    };
     qsizetype i = 0;
     while (i < n) {
-        qsizetype run = i;
-        while (run < n && isPlainAscii(s[run]))
-            ++run;
+        qsizetype run = plainAsciiRunEnd(s, i, n);
         if (run > i) {
+            if (used)
+                flush();
             // Plain ASCII: narrow the run in place at the end of the buffer.
             const qsizetype at = out.size();
             out.resize(at + (run - i));
-            char *dst = out.data() + at;
-            for (qsizetype k = i; k < run; ++k)
-                *dst++ = char(s[k]);
+            narrowAscii(s + i, run - i, out.data() + at);
             i = run;
             continue;
         }
+        if (used > int(sizeof pending) - 6)
+            flush();
         const char16_t c = s[i];
         switch (c) {
-        case u'"': out.append("\\\"", 2); ++i; continue;
-        case u'\\': out.append("\\\\", 2); ++i; continue;
-        case u'\n': out.append("\\n", 2); ++i; continue;
-        case u'\r': out.append("\\r", 2); ++i; continue;
-        case u'\t': out.append("\\t", 2); ++i; continue;
-        case u'\b': out.append("\\b", 2); ++i; continue;
-        case u'\f': out.append("\\f", 2); ++i; continue;
+        case u'"': put("\\\"", 2); ++i; continue;
+        case u'\\': put("\\\\", 2); ++i; continue;
+        case u'\n': put("\\n", 2); ++i; continue;
+        case u'\r': put("\\r", 2); ++i; continue;
+        case u'\t': put("\\t", 2); ++i; continue;
+        case u'\b': put("\\b", 2); ++i; continue;
+        case u'\f': put("\\f", 2); ++i; continue;
         default: break;
         }
         if (c < 0x20) {
-            appendUnicodeEscape(out, c);
+            putEscape(c);
             ++i;
         } else if (c < 0x800) {
             const char bytes[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(bytes, 2);
+            put(bytes, 2);
             ++i;
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             const char32_t cp = QChar::surrogateToUcs4(c, s[i + 1]);
             const char bytes[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
                                    char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            out.append(bytes, 4);
+            put(bytes, 4);
             i += 2;
         } else if (QChar::isSurrogate(c)) {
             // An unpaired surrogate has no UTF-8 form; the escape keeps it exactly.
-            appendUnicodeEscape(out, c);
+            putEscape(c);
             ++i;
         } else {
             const char bytes[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
                                    char(0x80 | (c & 0x3F))};
-            out.append(bytes, 3);
+            put(bytes, 3);
             ++i;
         }
     }
+    if (used)
+        flush();
     out.append('"');
 }
 
@@ -326,7 +433,7 @@ std::optional<QString> Reader::readString()
             fail();
             return std::nullopt;
         }
-        result.truncate(n);
+        fitDecoded(result, n);
         return result;
     }
 
@@ -367,7 +474,7 @@ std::optional<QString> Reader::readString()
         default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
         }
     }
-    result.truncate(n);
+    fitDecoded(result, n);
     return result;
 }
 

@@ -7,7 +7,11 @@
 #include "controller/message_merging.h"
 #include "controller_fakes.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(FindAccount, MatchesByAccountKeyAndAnswersTheStoredSpelling)
 {
@@ -166,6 +170,109 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLatin1AndBeyond)
     }
     for (int round = 0; round < 300; ++round) {
         const QString query = randomText(1 + int(next() % 3));
+        const QString lowered = query.trimmed().toLower();
+        MessageList expected;
+        for (const MessageRef &m : messages) {
+            QStringList fields = {m->sender, m->senderEmail, m->subject, m->preview, m->body};
+            fields += m->attachmentNames;
+            if (lowered.isEmpty() || fields.join(QLatin1Char('\n')).toLower().contains(lowered)) expected.append(m);
+        }
+        ASSERT_EQ(filterMailMessages(messages, query), expected) << query.toStdString();
+    }
+}
+
+// Server keys are compared without their text; the merge must still treat
+// mailboxes as the key text does (trimmed, lower-cased, "|uid").
+TEST(MergeMailMessageLists, AgreesWithMergingByServerKeyText)
+{
+    const QStringList mailboxes = {QStringLiteral("INBOX"), QStringLiteral(" inbox"), QStringLiteral("Inbox "),
+                                   QStringLiteral("Junk"),  QStringLiteral("JUNK"),   QStringLiteral("a|1"),
+                                   QStringLiteral("a"),     QString()};
+    quint32 seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto randomList = [&](int size) {
+        MessageList list;
+        for (int i = 0; i < size; ++i) {
+            // UIDs 11 and 1 with "a|1" and "a" would collide if the key text
+            // were split anywhere but at its last "|".
+            const qint64 uid = qint64(next() % 14) - 2;
+            list.append(makeMessageRef(fetchedMessage(uid, mailboxes[int(next() % mailboxes.size())])));
+        }
+        return list;
+    };
+    const auto byKeyText = [](const MessageList &existing, const MessageList &incoming) {
+        MessageList merged;
+        QHash<QString, qsizetype> at;
+        for (const MessageList *list : {&existing, &incoming}) {
+            for (const MessageRef &m : *list) {
+                if (m->uid < 1) continue;
+                const QString key = m->mailbox.trimmed().toLower() + QLatin1Char('|') + QString::number(m->uid);
+                if (at.contains(key)) {
+                    merged[at.value(key)] = m;
+                } else {
+                    at.insert(key, merged.size());
+                    merged.append(m);
+                }
+            }
+        }
+        for (const MessageList *list : {&incoming, &existing}) {
+            for (const MessageRef &m : *list) {
+                if (m->uid == 0) merged.append(m);
+            }
+        }
+        std::stable_sort(merged.begin(), merged.end(), [](const MessageRef &a, const MessageRef &b) { return a->uid > b->uid; });
+        return merged;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const MessageList existing = randomList(int(next() % 30));
+        const MessageList incoming = randomList(int(next() % 30));
+        ASSERT_EQ(mergeMailMessageLists(existing, incoming), byKeyText(existing, incoming)) << round;
+    }
+}
+
+// The same agreement on longer texts and queries, so that the vector scans
+// (8, 16 and 32 characters a step) meet matches, capitals and characters
+// beyond Latin-1 on either side of their steps.
+TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
+{
+    const QString alphabet = QStringLiteral("aaaAbBoOrRçÇéÉßµÿÀÞþ -0.");
+    const QString rare = QStringLiteral("σΣİ\u212A");
+    quint32 seed = 4242;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            if (next() % 97 == 0)
+                text += rare[int(next() % rare.size())];
+            else
+                text += alphabet[int(next() % alphabet.size())];
+        }
+        return text;
+    };
+    MessageList messages;
+    for (int i = 0; i < 120; ++i) {
+        MailMessage m = fetchedMessage(i + 1);
+        m.subject = randomText(int(next() % 50));
+        m.body = randomText(int(next() % 200));
+        messages.append(makeMessageRef(m));
+    }
+    for (int round = 0; round < 400; ++round) {
+        // Mostly pieces of the texts themselves, in other cases.
+        const MessageRef &from = messages[int(next() % messages.size())];
+        QString query;
+        if (round % 4 != 0 && from->body.size() > 2) {
+            const int start = int(next() % (from->body.size() - 1));
+            query = from->body.mid(start, 1 + int(next() % 12));
+            query = round % 2 ? query.toUpper() : query;
+        } else {
+            query = randomText(1 + int(next() % 4));
+        }
         const QString lowered = query.trimmed().toLower();
         MessageList expected;
         for (const MessageRef &m : messages) {

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -375,4 +380,79 @@ TEST_F(SavedStateTest, LargeMessageCacheComesBackWhole)
         }
         expectSameStoredFields(r.state.accountMessages.value("bia@x.com").last(), list[149]);
     }
+}
+
+TEST_F(SavedStateTest, SharedListsAreWrittenExactlyAsCopiedOnes)
+{
+    // The same state saved once with copied message lists and once with the
+    // lists handed over as shared records: both files byte for byte alike.
+    SavedState s = fullState();
+    s.messages.append(sampleMessage(2, QStringLiteral("Lixeira")));
+    const auto shared = [](const QList<MailMessage> &messages) {
+        SharedMailMessages refs;
+        for (const MailMessage &m : messages) refs.append(std::make_shared<const MailMessage>(m));
+        return refs;
+    };
+    SharedMessageLists lists;
+    for (auto it = s.accountMessages.cbegin(); it != s.accountMessages.cend(); ++it)
+        lists.accountMessages.insert(it.key(), shared(it.value()));
+    lists.messages = shared(s.messages);
+    SavedState withoutLists = s;
+    withoutLists.accountMessages.clear();
+    withoutLists.messages.clear();
+
+    runTask(makeStore()->persist(s));
+    const QByteArray cacheCopied = fileBytes(accountMessageCacheFile(cacheDir));
+    const QByteArray prefsCopied = fileBytes(prefsPath);
+    QFile::remove(accountMessageCacheFile(cacheDir));
+    QFile::remove(prefsPath);
+
+    runTask(makeStore()->persist(withoutLists, lists));
+    EXPECT_FALSE(cacheCopied.isEmpty());
+    EXPECT_EQ(fileBytes(accountMessageCacheFile(cacheDir)), cacheCopied);
+    EXPECT_EQ(fileBytes(prefsPath), prefsCopied);
+    const RestoredState r = restore();
+    ASSERT_EQ(r.state.messages.size(), 3);
+    expectSameStoredFields(r.state.messages[2], sampleMessage(2, QStringLiteral("Lixeira")));
+}
+
+TEST_F(SavedStateTest, ALongReadThatKeepsGoingIsNotTakenForAHungOne)
+{
+    // The cache arrives through a pipe in pieces, each well within the read
+    // limit of the others but all of them together well beyond it: the file
+    // is read, not given up as unreadable. (A read that stops is covered by
+    // the cache-file tests.)
+    setPreference(PreferenceKeys::configuredAccounts, QStringList({"ana@example.com"}));
+    setPreference(PreferenceKeys::cacheDirectory, cacheDir);
+    QDir().mkpath(cacheDir);
+    const QByteArray fifo = QFile::encodeName(accountMessageCacheFile(cacheDir));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    constexpr qsizetype piece = 4 * 1024 * 1024;  // one read of the reader
+    constexpr int pieces = 8;
+    const QByteArray head = "{\"ana@example.com\":[{\"uid\":7,\"senderEmail\":\"";
+    const QByteArray tail = "\"}]}";
+    QByteArray text = head + QByteArray(pieces * piece - head.size() - tail.size(), 'x') + tail;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.constData(), O_WRONLY);
+        for (int i = 0; i < pieces && fd >= 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const char *at = text.constData() + i * piece;
+            for (qsizetype left = piece; left > 0;) {
+                const ssize_t n = ::write(fd, at, size_t(left));
+                if (n <= 0) break;
+                at += n;
+                left -= n;
+            }
+        }
+        ::close(fd);
+    });
+    SavedStateStoreOptions options;
+    options.preferencesPath = prefsPath;
+    options.cacheReadLimit = std::chrono::milliseconds(1500);
+    SavedStateStore store(options, credentials);
+    const RestoredState r = runTask(store.restore());
+    writer.join();
+    ASSERT_EQ(r.state.messages.size(), 1);
+    EXPECT_EQ(r.state.messages[0].uid, 7);
+    EXPECT_EQ(r.state.messages[0].senderEmail.size(), pieces * piece - head.size() - tail.size());
 }
