@@ -128,13 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         toTrimmed.append(address.trimmed());
     fuzz::check(toTrimmed == draft.recipients, "the recipients read back as sent", toTrimmed.join(QLatin1Char('|')));
 
-    // Names come back trimmed (readers drop surrounding blanks of a value).
+    // Names come back trimmed (readers drop surrounding blanks of a value),
+    // and the header reader joins runs of blanks, as for the subject.
     QStringList expectedNames;
     for (const QString &name : names) {
-        if (!expectedNames.contains(name.trimmed()))
-            expectedNames.append(name.trimmed());
+        if (!expectedNames.contains(normalizedSpaces(name)))
+            expectedNames.append(normalizedSpaces(name));
     }
-    const QStringList found = attachmentNamesFromMime(raw);
+    QStringList found;
+    for (const QString &name : attachmentNamesFromMime(raw)) found.append(normalizedSpaces(name));
     fuzz::check(found == expectedNames, "the attachment names read back as sent",
                 expectedNames.join(QLatin1Char('|')) + QStringLiteral(" -> ") + found.join(QLatin1Char('|')));
     return 0;
