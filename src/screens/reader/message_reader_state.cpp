@@ -177,21 +177,13 @@ void MessageReaderState::refreshBody()
     m_bodyChunks.setText(shownText());
 }
 
-namespace {
-
-// Not a coroutine: GCC 12 mishandles a lambda that captures a coroutine's
-// parameter (the copy's reference count comes out one short).
-QFuture<QString> plainTextFromHtmlOffThread(QString html)
-{
-    return offthread::runPooled([html = std::move(html)] { return plainTextFromHtml(html); });
-}
-
-} // namespace
-
 QCoro::Task<> MessageReaderState::reduceHtmlOffThread(QString html)
 {
     QPointer<MessageReaderState> self(this);
-    QString text = co_await plainTextFromHtmlOffThread(html);
+    // A named future rather than a temporary inside the co_await expression:
+    // GCC 12 destroys such temporaries twice.
+    QFuture<QString> future = offthread::runPooled([html] { return plainTextFromHtml(html); });
+    QString text = co_await future;
     // Dropped when the reader went, or another large HTML came meanwhile.
     if (!self || !m_pendingHtml.isSharedWith(html)) co_return;
     m_pendingHtml.clear();
