@@ -192,8 +192,13 @@ QByteArray randomBoundary()
 
 bool isTransmittableAddress(const QString &address)
 {
+    // SMTP takes a path of at most 256 octets, brackets included; a longer
+    // address would also make a header line past the 998 octets a message
+    // line may have.
+    constexpr qsizetype longestAddressOctets = 254;
     const QStringList parts = address.split(QLatin1Char('@'));
-    return parts.size() == 2 && !parts[0].isEmpty() && !parts[1].isEmpty() && isPrintableText(address);
+    return parts.size() == 2 && !parts[0].isEmpty() && !parts[1].isEmpty() && isPrintableText(address)
+           && address.toUtf8().size() <= longestAddressOctets;
 }
 
 QStringList outgoingMessageProblems(const QString &from, const QStringList &recipients)

@@ -257,6 +257,10 @@ TEST(OutgoingMessage, problemsAreListedBeforeConnecting)
           QStringLiteral("A recipient address is invalid.  ( <@x.org>).")}},
         {"recipient with a line break", QStringLiteral("eu@tavri.test"), {QStringLiteral("a@x.org\nDATA")},
          {QStringLiteral("A recipient address is invalid.  ( <a@x.org\nDATA>).")}},
+        // 254 octets is the longest path SMTP takes (é is two octets).
+        {"longest address", QStringLiteral("eu@tavri.test"), {QString(124, u'é') + QStringLiteral("@x.org")}, {}},
+        {"longer than SMTP takes", QStringLiteral("eu@tavri.test"), {QString(125, u'é') + QStringLiteral("@x.org")},
+         {QStringLiteral("A recipient address is invalid.  ( <") + QString(125, u'é') + QStringLiteral("@x.org>).")}},
     };
     for (const ProblemCase &c : cases) {
         SCOPED_TRACE(c.what);
