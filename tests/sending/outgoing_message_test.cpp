@@ -278,7 +278,7 @@ TEST(OutgoingMessage, attachmentNamesAndTypes)
     EXPECT_EQ(attachmentMimeType(QStringLiteral("sem-extensao")), QStringLiteral("application/octet-stream"));
     EXPECT_EQ(attachmentMimeType(QStringLiteral("arquivo.naoexiste123")), QStringLiteral("application/octet-stream"));
     // A run of NUL characters made Qt's extension matcher read out of bounds.
-    EXPECT_EQ(attachmentMimeType(QString(50, QChar(u'\0')) + QStringLiteral(".txt")), QStringLiteral("text/plain"));
+    EXPECT_EQ(attachmentMimeType(QStringLiteral("nota") + QString(50, QChar(u'\0')) + QStringLiteral(".txt")), QStringLiteral("text/plain"));
 }
 
 } // namespace
