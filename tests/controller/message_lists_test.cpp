@@ -143,16 +143,27 @@ TEST(MessageDetailsCache, KeepsTheThreeNewestEntries)
     EXPECT_EQ(cache.find(QStringLiteral("inbox|3"))->message.uid, 3);
 }
 
+namespace {
+
+// The same pseudo-random numbers on every run and machine (0..32767).
+struct RepeatableRandom {
+    explicit RepeatableRandom(quint32 seed) : seed(seed) {}
+    quint32 operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    }
+    quint32 seed;
+};
+
+} // namespace
+
 // The filter searches field by field and, for Latin-1 text, without copying
 // it; its answers must equal those of lower-casing the joined fields.
 TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLatin1AndBeyond)
 {
     const QString alphabet = QStringLiteral("aAbBçÇãÃéÉßµÿÀÞþσΣςİi \n");
-    quint32 seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    RepeatableRandom next(12345);
     const auto randomText = [&](int length) {
         QString text;
         for (int i = 0; i < length; ++i) text += alphabet[int(next() % alphabet.size())];
@@ -188,11 +199,7 @@ TEST(MergeMailMessageLists, AgreesWithMergingByServerKeyText)
     const QStringList mailboxes = {QStringLiteral("INBOX"), QStringLiteral(" inbox"), QStringLiteral("Inbox "),
                                    QStringLiteral("Junk"),  QStringLiteral("JUNK"),   QStringLiteral("a|1"),
                                    QStringLiteral("a"),     QString()};
-    quint32 seed = 99;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    RepeatableRandom next(99);
     const auto randomList = [&](int size) {
         MessageList list;
         for (int i = 0; i < size; ++i) {
@@ -240,11 +247,7 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
 {
     const QString alphabet = QStringLiteral("aaaAbBoOrRçÇéÉßµÿÀÞþ -0.");
     const QString rare = QStringLiteral("σΣİ\u212A");
-    quint32 seed = 4242;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    RepeatableRandom next(4242);
     const auto randomText = [&](int length) {
         QString text;
         for (int i = 0; i < length; ++i) {
