@@ -1,23 +1,13 @@
 #include "controller/mailbox_storage.h"
 
-namespace {
-
-QList<MailMessage> copiesOf(const SharedMailMessages &messages)
-{
-    QList<MailMessage> copies;
-    copies.reserve(messages.size());
-    for (const auto &message : messages) copies.append(*message);
-    return copies;
-}
-
-} // namespace
+#include "home_screen/message_ref.h"
 
 SavedState MailboxSnapshot::toSavedState() const
 {
     SavedState saved = state;
     for (auto it = lists.accountMessages.cbegin(); it != lists.accountMessages.cend(); ++it)
-        saved.accountMessages.insert(it.key(), copiesOf(it.value()));
-    saved.messages = copiesOf(lists.messages);
+        saved.accountMessages.insert(it.key(), toMailMessages(it.value()));
+    saved.messages = toMailMessages(lists.messages);
     return saved;
 }
 

@@ -145,6 +145,20 @@ TEST(MessageDetailsCache, KeepsTheThreeNewestEntries)
 
 namespace {
 
+// The filter's definition, written the plain way: the query, trimmed and
+// lower-cased, within the lower-cased searched fields joined by line breaks.
+MessageList filteredByLowerCasingTheJoinedFields(const MessageList &messages, const QString &query)
+{
+    const QString lowered = query.trimmed().toLower();
+    MessageList expected;
+    for (const MessageRef &m : messages) {
+        QStringList fields = {m->sender, m->senderEmail, m->subject, m->preview, m->body};
+        fields += m->attachmentNames;
+        if (lowered.isEmpty() || fields.join(QLatin1Char('\n')).toLower().contains(lowered)) expected.append(m);
+    }
+    return expected;
+}
+
 // The same pseudo-random numbers on every run and machine (0..32767).
 struct RepeatableRandom {
     explicit RepeatableRandom(quint32 seed) : seed(seed) {}
@@ -181,14 +195,8 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLatin1AndBeyond)
     }
     for (int round = 0; round < 300; ++round) {
         const QString query = randomText(1 + int(next() % 3));
-        const QString lowered = query.trimmed().toLower();
-        MessageList expected;
-        for (const MessageRef &m : messages) {
-            QStringList fields = {m->sender, m->senderEmail, m->subject, m->preview, m->body};
-            fields += m->attachmentNames;
-            if (lowered.isEmpty() || fields.join(QLatin1Char('\n')).toLower().contains(lowered)) expected.append(m);
-        }
-        ASSERT_EQ(filterMailMessages(messages, query), expected) << query.toStdString();
+        ASSERT_EQ(filterMailMessages(messages, query), filteredByLowerCasingTheJoinedFields(messages, query))
+            << query.toStdString();
     }
 }
 
@@ -276,13 +284,7 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
         } else {
             query = randomText(1 + int(next() % 4));
         }
-        const QString lowered = query.trimmed().toLower();
-        MessageList expected;
-        for (const MessageRef &m : messages) {
-            QStringList fields = {m->sender, m->senderEmail, m->subject, m->preview, m->body};
-            fields += m->attachmentNames;
-            if (lowered.isEmpty() || fields.join(QLatin1Char('\n')).toLower().contains(lowered)) expected.append(m);
-        }
-        ASSERT_EQ(filterMailMessages(messages, query), expected) << query.toStdString();
+        ASSERT_EQ(filterMailMessages(messages, query), filteredByLowerCasingTheJoinedFields(messages, query))
+            << query.toStdString();
     }
 }

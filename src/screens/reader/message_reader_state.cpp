@@ -202,12 +202,6 @@ QString MessageReaderState::bodyText() const
     return m->body;
 }
 
-QString MessageReaderState::bodyKey() const
-{
-    const MailMessage *m = shownMessage();
-    return m ? QString::number(m->uid) + QLatin1Char('|') + QString::number(qHash(m->htmlBody)) : QString();
-}
-
 bool MessageReaderState::showsAttachmentPanel() const
 {
     const MailMessage *m = shownMessage();

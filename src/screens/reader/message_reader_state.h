@@ -39,7 +39,6 @@ class MessageReaderState : public QObject {
     // A large HTML body is being turned into text away from the UI thread.
     Q_PROPERTY(bool preparingText READ preparingText NOTIFY changed)
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
-    Q_PROPERTY(QString bodyKey READ bodyKey NOTIFY changed)
     // What the body area shows (the clean text of the HTML, or the body), in
     // pieces for the view; it follows every change.
     Q_PROPERTY(BodyChunkModel *bodyChunks READ bodyChunks CONSTANT)
@@ -99,7 +98,6 @@ public:
     QString htmlText() const;
     bool preparingText() const;
     QString bodyText() const;
-    QString bodyKey() const;
     QString shownText() const { return showsHtml() ? htmlText() : bodyText(); }
     BodyChunkModel *bodyChunks() { return &m_bodyChunks; }
     bool showsAttachmentPanel() const;
