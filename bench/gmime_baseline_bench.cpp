@@ -19,6 +19,8 @@
 #include "mime/message_report.h"
 #include "support/mail_corpus.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -156,12 +158,13 @@ void compareInspect(const char *name, const QList<CorpusMail> &mails, int pairs)
     report(name, pairedRuns(ours, gmime, pairs, 1), totalSize(wires));
 }
 
-void compareFetchedPage(int pairs)
+constexpr int pageSize = 20;
+constexpr qsizetype partialFetchOctets = 32000;
+
+// A UID FETCH reply carrying the first 32,000 octets of each message, as a
+// synchronisation page does.
+QByteArray fetchReplyFor(const QList<CorpusMail> &mails, QList<QByteArray> &literals)
 {
-    constexpr int pageSize = 20;
-    constexpr qsizetype partialFetchOctets = 32000;
-    const QList<CorpusMail> mails = generateMailCorpusOfSize(pageSize, partialFetchOctets, 7);
-    QList<QByteArray> literals;
     QByteArray reply;
     for (int i = 0; i < mails.size(); ++i) {
         const QByteArray literal = mails[i].wire.left(partialFetchOctets);
@@ -171,6 +174,13 @@ void compareFetchedPage(int pairs)
             + ":00 -0300\" BODY[]<0> {" + QByteArray::number(literal.size()) + "}\r\n" + literal + ")\r\n";
     }
     reply += "h1 OK Fetch completed.\r\n";
+    return reply;
+}
+
+void compareFetchedPage(int pairs)
+{
+    QList<QByteArray> literals;
+    const QByteArray reply = fetchReplyFor(generateMailCorpusOfSize(pageSize, partialFetchOctets, 7), literals);
     const ImapReply parsedReply = imapReplyFromBytes(reply);
     volatile qint64 sink = 0;
     const auto ours = [&] {
@@ -183,6 +193,33 @@ void compareFetchedPage(int pairs)
     report("fetched page, 20 x 32,000 octets", pairedRuns(ours, gmime, pairs, 3), totalSize(literals));
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Writes the measured corpora as files, for comparing the decoders' output
+// before and after a change (scripts/compare-decoders.sh).
+int writeCorpus(const QString &directory)
+{
+    if (!QDir().mkpath(directory))
+        return 1;
+    const auto writeMails = [&](const QString &prefix, const QList<CorpusMail> &mails) {
+        bool ok = true;
+        for (int i = 0; i < mails.size(); ++i)
+            ok = writeFile(QStringLiteral("%1/%2-%3.eml").arg(directory, prefix).arg(i, 3, 10, QLatin1Char('0')),
+                           mails[i].wire) && ok;
+        return ok;
+    };
+    QList<QByteArray> literals;
+    const bool ok = writeMails(QStringLiteral("mixed"), generateMailCorpus(240, 2026))
+        && writeMails(QStringLiteral("sized"), generateMailCorpusOfSize(240, 32000, 7))
+        && writeFile(directory + QStringLiteral("/page.fetch"),
+                     fetchReplyFor(generateMailCorpusOfSize(pageSize, partialFetchOctets, 7), literals));
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,6 +228,8 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--pairs")
             pairs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--write-corpus")
+            return writeCorpus(QString::fromLocal8Bit(argv[i + 1]));
     }
     g_mime_init();
     std::printf("median of %d paired runs, processor time of this thread\n", pairs);

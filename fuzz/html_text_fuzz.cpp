@@ -1,5 +1,6 @@
-// Fuzz target for the readable text: HTML reduced to text, the cleaning of
-// links and tokens, and the one-pass "already clean" shortcut, which must
+// Fuzz target for the readable text: HTML reduced to text (the one-pass
+// reading of simple documents must agree with the full parse), the cleaning
+// of links and tokens, and the one-pass "already clean" shortcut, which must
 // never claim a text is clean when cleaning would change it.
 #include "fuzz_support.h"
 
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString fromHtml = plainTextFromHtml(text);
     fuzz::check(fromHtml == fromHtml.trimmed(), "text from HTML is trimmed", fromHtml);
+    const QString byFullParse = plainTextFromHtmlByFullParse(text);
+    fuzz::check(fromHtml == byFullParse, "the one-pass reading agrees with the full parse",
+                text + QStringLiteral("\n--- read in one pass:\n") + fromHtml
+                    + QStringLiteral("\n--- full parse:\n") + byFullParse);
 
     for (const QString &candidate : {text, fromHtml}) {
         const QString cleaned = cleanVisibleMailText(candidate);

@@ -7,10 +7,11 @@
 MailMessage hydrateMailMessage(const MailMessage &message)
 {
     const QString source = cleanImapFetchedMessage(message.rawBody);
-    QString body = visibleMailTextFromMime(source);
+    const MailTextParts texts = extractMailTextParts(source);
+    QString body = visibleMailTextFromParts(texts);
     if (body.isEmpty()) body = message.body;
     return message.copyWith({.preview = mailPreviewText(body),
                              .body = body,
-                             .htmlBody = extractMailHtml(source),
+                             .htmlBody = texts.html,
                              .rawBody = source});
 }

@@ -111,9 +111,9 @@ bool isUnread(const QString &block)
 }
 
 // The body and the attachment names both start from the cleaned message text.
-QString bodyOfCleaned(const QString &cleaned)
+QString bodyOfCleaned(const QString &cleaned, const MailTextParts &texts)
 {
-    const QString text = stripQuotedConversation(visibleMailTextFromMime(cleaned));
+    const QString text = stripQuotedConversation(visibleMailTextFromParts(texts));
     if (!text.isEmpty() && !looksLikeEncodedBlob(text))
         return text;
     if (FetchParsing::containsImage(cleaned))
@@ -257,10 +257,12 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
     const QString subject = trimWhitespace(decodeMailHeader(subjectHeader));
     message.subject = subject.isEmpty() ? noSubject : subject;
 
-    message.body = bodyOfCleaned(cleaned);
+    const MailTextParts texts = extractMailTextParts(cleaned);
+    message.body = bodyOfCleaned(cleaned, texts);
     message.preview = mailPreviewText(message.body);
     message.rawBody = cleaned.isEmpty() ? noRawSource : cleaned;
-    message.htmlBody = extractMailHtml(message.rawBody);
+    // (The notice that stands in for an empty source holds no HTML.)
+    message.htmlBody = texts.html;
     message.attachmentNames = fetchedAttachmentNames(cleaned);
     message.time = formatMailDisplayTime(date, internalDate);
     message.receivedAt = receivedAtOf(date, internalDate);
@@ -382,7 +384,8 @@ namespace FetchParsing {
 
 QString cleanBody(const QString &block)
 {
-    return bodyOfCleaned(cleanImapFetchedMessage(block));
+    const QString cleaned = cleanImapFetchedMessage(block);
+    return bodyOfCleaned(cleaned, extractMailTextParts(cleaned));
 }
 
 QString cleanRawBody(const QString &block)

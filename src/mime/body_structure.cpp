@@ -27,10 +27,21 @@ bool namesQuotedPrintable(const QString &transferEncoding)
     return transferEncoding.contains(QStringLiteral("quoted-printable"), Qt::CaseInsensitive);
 }
 
-QString extractMailTextByMime(const QString &partText, const QString &wantedType, int depth)
+// The first non-blank text of each wanted type, in one walk of the part tree
+// (depth first, in order). A wanted type whose text is found stops being
+// wanted; the walk ends when none is left.
+struct TextSearch {
+    bool wantPlain = false;
+    bool wantHtml = false;
+    MailTextParts found;
+
+    bool done() const { return !wantPlain && !wantHtml; }
+};
+
+void searchMailTexts(const QString &partText, TextSearch &search, int depth)
 {
     if (depth > maxMimeDepth)
-        return {};
+        return;
     const QString contentType = mimeHeaderValue(partText, QStringLiteral("Content-Type"));
     const QString type = OctetText::trimmed(contentType).isEmpty() ? QStringLiteral("text/plain")
                                                                    : mimeTypeFromContentType(contentType);
@@ -39,23 +50,40 @@ QString extractMailTextByMime(const QString &partText, const QString &wantedType
     if (type.startsWith(QStringLiteral("multipart/")) && boundary) {
         const QStringList children = mimeChildParts(partText, *boundary);
         for (const QString &child : children) {
-            QString text = extractMailTextByMime(child, wantedType, depth + 1);
-            if (!text.trimmed().isEmpty())
-                return text;
+            searchMailTexts(child, search, depth + 1);
+            if (search.done())
+                return;
         }
-        return {};
+        return;
     }
 
+    const bool plain = type == u"text/plain";
+    if (!(plain ? search.wantPlain : type == u"text/html" && search.wantHtml))
+        return;
     const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
     if (disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive))
-        return {};
-    if (type.startsWith(QStringLiteral("image/")))
-        return {};
-    if (type != wantedType)
-        return {};
-    return decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(partText)),
-                              mimeHeaderValue(partText, QStringLiteral("Content-Transfer-Encoding")),
-                              mimeCharset(contentType));
+        return;
+    QString text = decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(partText)),
+                                      mimeHeaderValue(partText, QStringLiteral("Content-Transfer-Encoding")),
+                                      mimeCharset(contentType));
+    // A blank text does not count as found, except at the top: a message
+    // that is one part has that part's text, blank or not.
+    if (depth > 0 && text.trimmed().isEmpty())
+        return;
+    if (plain) {
+        search.found.plainText = std::move(text);
+        search.wantPlain = false;
+    } else {
+        search.found.html = std::move(text);
+        search.wantHtml = false;
+    }
+}
+
+MailTextParts searchMailTexts(const QString &raw, bool wantPlain, bool wantHtml)
+{
+    TextSearch search{wantPlain, wantHtml, {}};
+    searchMailTexts(raw, search, 0);
+    return std::move(search.found);
 }
 
 } // namespace
@@ -165,10 +193,15 @@ QByteArray decodeTransferBytes(const QString &body, const QString &transferEncod
 
 QString extractMailPlainText(const QString &raw)
 {
-    return extractMailTextByMime(raw, QStringLiteral("text/plain"), 0);
+    return searchMailTexts(raw, true, false).plainText;
 }
 
 QString extractMailHtml(const QString &raw)
 {
-    return extractMailTextByMime(raw, QStringLiteral("text/html"), 0);
+    return searchMailTexts(raw, false, true).html;
+}
+
+MailTextParts extractMailTextParts(const QString &raw)
+{
+    return searchMailTexts(raw, true, true);
 }

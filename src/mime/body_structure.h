@@ -39,3 +39,10 @@ QString extractMailPlainText(const QString &raw);
 
 // Decoded text of the first non-blank, non-attachment text/html part, or "".
 QString extractMailHtml(const QString &raw);
+
+// Both of the above, from one walk of the message.
+struct MailTextParts {
+    QString plainText;
+    QString html;
+};
+MailTextParts extractMailTextParts(const QString &raw);

@@ -3,6 +3,13 @@
 #include "text/ascii_text.h"
 #include "text/octet_text.h"
 
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 qsizetype lineEndFrom(QStringView text, qsizetype at)
@@ -36,37 +43,97 @@ std::optional<HeaderLineMatch> headerAt(QStringView text, qsizetype lineStart, Q
     return HeaderLineMatch{nameIndex, lineStart, valueStart, end};
 }
 
-} // namespace
+// A line start at `at` (after a line terminator) whose first character,
+// folded with | 0x20, is one of `folded`: a superset of the line starts
+// where one of the names can match.
+struct LineStartFilter {
+    char16_t folded[4] = {};
+    int count = 0;
+    bool acceptsAll = false;
 
-// The vectorised single-character search per terminator kind; the found
-// positions are kept, as searches only move forward.
-qsizetype HeaderLineFinder::nextTerminatorFrom(qsizetype from)
-{
-    static constexpr char16_t terminators[4] = {u'\n', u'\r', 0x2028, 0x2029};
-    qsizetype best = text_.size();
-    for (int k = 0; k < 4; ++k) {
-        if (nextTerminator_[k] < from) {
-            const qsizetype found = text_.indexOf(QChar(terminators[k]), from);
-            nextTerminator_[k] = found < 0 ? text_.size() : found;
+    explicit LineStartFilter(std::initializer_list<QStringView> names)
+    {
+        for (const QStringView name : names) {
+            if (name.isEmpty() || count == 4) {
+                acceptsAll = true;
+                return;
+            }
+            const char16_t first = name[0].unicode() | 0x20;
+            if (std::find(folded, folded + count, first) == folded + count)
+                folded[count++] = first;
         }
-        best = std::min(best, nextTerminator_[k]);
     }
-    return best;
+
+    bool accepts(char16_t c) const
+    {
+        return acceptsAll || std::find(folded, folded + count, char16_t(c | 0x20)) != folded + count;
+    }
+};
+
+// The first p in [from, size) with a line terminator at p - 1 and an accepted
+// first character at p; `size` when there is none. `from` must be at least 1.
+qsizetype nextCandidateLineStart(QStringView text, qsizetype from, const LineStartFilter &filter)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype p = from;
+#if defined(__SSE2__)
+    if (!filter.acceptsAll) {
+        const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r');
+        const __m128i ls = _mm_set1_epi16(static_cast<short>(0x2028)), ps = _mm_set1_epi16(static_cast<short>(0x2029));
+        const __m128i fold = _mm_set1_epi16(0x20);
+        __m128i letters[4];
+        for (int k = 0; k < 4; ++k)
+            letters[k] = _mm_set1_epi16(static_cast<short>(filter.folded[k < filter.count ? k : 0]));
+        for (; p + 8 <= size; p += 8) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+            const __m128i terminator
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(before, lf), _mm_cmpeq_epi16(before, cr)),
+                               _mm_or_si128(_mm_cmpeq_epi16(before, ls), _mm_cmpeq_epi16(before, ps)));
+            if (_mm_movemask_epi8(terminator) == 0)
+                continue;
+            const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p)), fold);
+            const __m128i letter
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(first, letters[0]), _mm_cmpeq_epi16(first, letters[1])),
+                               _mm_or_si128(_mm_cmpeq_epi16(first, letters[2]), _mm_cmpeq_epi16(first, letters[3])));
+            const int hits = _mm_movemask_epi8(_mm_and_si128(terminator, letter));
+            if (hits != 0)
+                return p + std::countr_zero(unsigned(hits)) / 2;
+        }
+    }
+#endif
+    for (; p < size; ++p) {
+        if (OctetText::isLineTerminator(s[p - 1]) && filter.accepts(s[p]))
+            return p;
+    }
+    return size;
 }
+
+} // namespace
 
 std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initializer_list<QStringView> names)
 {
-    qsizetype lineStart = from;
-    if (lineStart > 0 && !OctetText::isLineTerminator(text_[lineStart - 1].unicode()))
-        lineStart = nextTerminatorFrom(lineStart) + 1;
-    while (lineStart < text_.size()) {
+    const qsizetype size = text_.size();
+    if (from >= size)
+        return std::nullopt;
+    // `from` itself is a line start only at 0 or right after a terminator.
+    if (from == 0 || OctetText::isLineTerminator(text_[from - 1].unicode())) {
+        qsizetype index = 0;
+        for (const QStringView name : names) {
+            if (std::optional<HeaderLineMatch> match = headerAt(text_, from, name, index))
+                return match;
+            ++index;
+        }
+    }
+    const LineStartFilter filter(names);
+    for (qsizetype lineStart = nextCandidateLineStart(text_, from + 1, filter); lineStart < size;
+         lineStart = nextCandidateLineStart(text_, lineStart + 1, filter)) {
         qsizetype index = 0;
         for (const QStringView name : names) {
             if (std::optional<HeaderLineMatch> match = headerAt(text_, lineStart, name, index))
                 return match;
             ++index;
         }
-        lineStart = nextTerminatorFrom(lineStart) + 1;
     }
     return std::nullopt;
 }

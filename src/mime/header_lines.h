@@ -20,8 +20,9 @@ struct HeaderLineMatch {
     qsizetype valueEnd;    // end of the last continuation line
 };
 
-// Walks the header lines of one text; successive calls with growing `from`
-// share their line-terminator searches, so a whole scan stays linear.
+// Walks the header lines of one text. Only line starts whose first character
+// can begin one of the names are examined; they are found eight characters at
+// a time.
 class HeaderLineFinder {
 public:
     explicit HeaderLineFinder(QStringView text) : text_(text) {}
@@ -32,8 +33,5 @@ public:
     std::optional<HeaderLineMatch> find(qsizetype from, std::initializer_list<QStringView> names);
 
 private:
-    qsizetype nextTerminatorFrom(qsizetype from);
-
     QStringView text_;
-    qsizetype nextTerminator_[4] = {-1, -1, -1, -1};  // per kind, cached
 };

@@ -1,5 +1,6 @@
 // plainTextFromHtml: the text content of an HTML document, parsed with gumbo
-// (an HTML5-conformant tree builder that also decodes character references).
+// (an HTML5-conformant tree builder that also decodes character references),
+// unless it is simple enough to be read in one pass (see simple_html_text.h).
 //
 // Mail HTML is hostile input, and the HTML5 tree-construction rules have
 // quadratic corners: every start tag scans the stack of open elements, so a
@@ -19,7 +20,9 @@
 #include "mime/readable_text.h"
 
 #include "text/ecma_whitespace.h"
+#include "mime/html_character_references.h"
 #include "mime/html_tag_scanner.h"
+#include "mime/simple_html_text.h"
 
 #include <QHash>
 
@@ -272,42 +275,6 @@ const GumboNode *bodyElement(const GumboNode *html)
 
 // ---- Fallback -------------------------------------------------------------
 
-// Numeric character references and the named ones common in Portuguese mail;
-// others stay as written (this serves only the fallback path).
-char32_t namedCharacter(QStringView name)
-{
-    static const QHash<QString, char32_t> names = [] {
-        QHash<QString, char32_t> map{
-            {QStringLiteral("amp"), U'&'},      {QStringLiteral("lt"), U'<'},
-            {QStringLiteral("gt"), U'>'},       {QStringLiteral("quot"), U'"'},
-            {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U'\u00A0'},
-            {QStringLiteral("ndash"), U'\u2013'}, {QStringLiteral("mdash"), U'\u2014'},
-            {QStringLiteral("hellip"), U'\u2026'}, {QStringLiteral("lsquo"), U'\u2018'},
-            {QStringLiteral("rsquo"), U'\u2019'}, {QStringLiteral("ldquo"), U'\u201C'},
-            {QStringLiteral("rdquo"), U'\u201D'}, {QStringLiteral("bull"), U'\u2022'},
-            {QStringLiteral("copy"), U'\u00A9'},  {QStringLiteral("reg"), U'\u00AE'},
-            {QStringLiteral("trade"), U'\u2122'}, {QStringLiteral("euro"), U'\u20AC'},
-            {QStringLiteral("ordf"), U'\u00AA'},  {QStringLiteral("ordm"), U'\u00BA'},
-        };
-        // Accented Latin letters: &aacute; &Atilde; &ccedil; ...
-        const struct {
-            const char *suffix;
-            const char *base;
-            const char16_t *letters;
-        } accents[] = {
-            {"acute", "aeiouAEIOU", u"áéíóúÁÉÍÓÚ"}, {"grave", "aeiouAEIOU", u"àèìòùÀÈÌÒÙ"},
-            {"circ", "aeiouAEIOU", u"âêîôûÂÊÎÔÛ"},  {"tilde", "aonAON", u"ãõñÃÕÑ"},
-            {"uml", "aeiouAEIOU", u"äëïöüÄËÏÖÜ"},   {"cedil", "cC", u"çÇ"},
-        };
-        for (const auto &accent : accents) {
-            for (int i = 0; accent.base[i]; ++i)
-                map.insert(QLatin1Char(accent.base[i]) + QLatin1String(accent.suffix), accent.letters[i]);
-        }
-        return map;
-    }();
-    return names.value(name.toString(), 0);
-}
-
 void appendDecodedText(QString &out, QStringView text)
 {
     qsizetype i = 0;
@@ -327,7 +294,7 @@ void appendDecodedText(QString &out, QStringView text)
         else if (name.startsWith(u'#'))
             decoded = char32_t(name.mid(1).toUInt(nullptr, 10));
         else if (!name.isEmpty())
-            decoded = namedCharacter(name);
+            decoded = commonNamedCharacter(name);
         if (decoded == 0 || decoded > 0x10FFFF || (decoded >= 0xD800 && decoded <= 0xDFFF)) {
             out.append(u'&');
             i = amp + 1;
@@ -364,6 +331,15 @@ QString plainTextFromHtmlTokens(const QString &html)
 } // namespace
 
 QString plainTextFromHtml(const QString &html)
+{
+    if (trimWhitespace(html).isEmpty())
+        return {};
+    if (std::optional<QString> text = textOfSimpleHtml(html))
+        return collapseEcmaWhitespace(*text);
+    return plainTextFromHtmlByFullParse(html);
+}
+
+QString plainTextFromHtmlByFullParse(const QString &html)
 {
     if (trimWhitespace(html).isEmpty())
         return {};

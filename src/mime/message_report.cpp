@@ -20,6 +20,7 @@ QJsonObject inspectMailMessage(const QString &raw)
 {
     const QString from = cachedMailHeaderValue(raw, QStringLiteral("From"));
     const auto date = parseMailDate(cachedMailHeaderValue(raw, QStringLiteral("Date")));
+    const MailTextParts texts = extractMailTextParts(raw);
 
     QJsonArray attachments;
     for (const MailAttachment &attachment : extractMailAttachments(raw)) {
@@ -41,9 +42,9 @@ QJsonObject inspectMailMessage(const QString &raw)
         {QStringLiteral("senderName"), senderNameFromMailHeader(from)},
         {QStringLiteral("subject"), decodeMailHeader(cachedMailHeaderValue(raw, QStringLiteral("Subject")))},
         {QStringLiteral("date"), date ? QJsonValue(date->toUTC().toString(Qt::ISODate)) : QJsonValue()},
-        {QStringLiteral("plainText"), extractMailPlainText(raw)},
-        {QStringLiteral("html"), extractMailHtml(raw)},
-        {QStringLiteral("visibleText"), visibleMailTextFromMime(raw)},
+        {QStringLiteral("plainText"), texts.plainText},
+        {QStringLiteral("html"), texts.html},
+        {QStringLiteral("visibleText"), visibleMailTextFromParts(texts)},
         {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMime(raw))},
         {QStringLiteral("headerAttachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMimeHeaders(raw))},
         {QStringLiteral("attachments"), attachments},

@@ -112,6 +112,14 @@ QString visibleMailTextFromMime(const QString &rawMessage)
     return cleanVisibleMailText(text);
 }
 
+QString visibleMailTextFromParts(const MailTextParts &parts)
+{
+    QString text = trimWhitespace(parts.plainText);
+    if (text.isEmpty())
+        text = plainTextFromHtml(parts.html);
+    return cleanVisibleMailText(text);
+}
+
 bool isPlainlyCleanMailText(QStringView text)
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());

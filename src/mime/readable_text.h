@@ -10,10 +10,18 @@
 // part when it holds any non-blank character, else the HTML part as text.
 QString visibleMailTextFromMime(const QString &rawMessage);
 
+struct MailTextParts;
+// The same, from the message's texts already taken out (extractMailTextParts).
+QString visibleMailTextFromParts(const MailTextParts &parts);
+
 // The text content of an HTML document's body (head, style, script, title,
 // noscript, template and svg removed with their contents), whitespace runs
 // collapsed to one space, trimmed. No separators are added between blocks.
 QString plainTextFromHtml(const QString &html);
+
+// plainTextFromHtml always through the full HTML5 parse, never the one-pass
+// reading of simple documents; the two must agree wherever both answer.
+QString plainTextFromHtmlByFullParse(const QString &html);
 
 // The text without tracking links, tracking parameters and long opaque tokens,
 // on one line, trimmed.

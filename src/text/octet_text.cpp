@@ -6,7 +6,75 @@
 
 #include <QRegularExpression>
 
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace OctetText {
+
+namespace {
+
+// Sixteen-bit units at or above `floor` (a power of two) among eight at `p`.
+#if defined(__SSE2__)
+bool anyOfEightAtOrAbove(const char16_t *p, char16_t floor)
+{
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(~(floor - 1))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
+// Whether some unit of the text is at or above `floor` (a power of two).
+bool hasUnitAtOrAbove(QStringView text, char16_t floor)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = p + text.size();
+#if defined(__SSE2__)
+    for (; end - p >= 8; p += 8) {
+        if (anyOfEightAtOrAbove(p, floor))
+            return true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p >= floor)
+            return true;
+    }
+    return false;
+}
+
+// Writes the UTF-8 encoding of the code point starting at in[i] (of `size`
+// units) at `o` and moves `o` on; returns the units used (see appendUtf8).
+qsizetype writeUtf8(const char16_t *in, qsizetype size, qsizetype i, char *&o)
+{
+    const char16_t c = in[i];
+    char32_t cp = c;
+    qsizetype used = 1;
+    if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+        cp = QChar::surrogateToUcs4(c, in[i + 1]);
+        used = 2;
+    } else if (QChar::isSurrogate(c)) {
+        cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return used;
+}
+
+} // namespace
 
 QStringView trimmedLeft(QStringView text)
 {
@@ -40,8 +108,9 @@ QString trimmedString(const QString &text)
 QString simplified(QStringView text)
 {
     text = trimmed(text);
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const start = o;
     bool inSpace = false;
     for (const QChar ch : text) {
         if (isSpace(ch.unicode())) {
@@ -49,62 +118,82 @@ QString simplified(QStringView text)
             continue;
         }
         if (inSpace) {
-            out.append(u' ');
+            *o++ = u' ';
             inSpace = false;
         }
-        out.append(ch);
+        *o++ = ch.unicode();
     }
+    out.truncate(o - start);
     return out;
 }
 
 bool isAscii(QStringView text)
 {
-    for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    return !hasUnitAtOrAbove(text, 0x80);
 }
 
 bool hasCharAbove255(QStringView text)
 {
-    for (const QChar ch : text) {
-        if (ch.unicode() > 0xFF)
-            return true;
-    }
-    return false;
+    return hasUnitAtOrAbove(text, 0x100);
 }
 
 namespace {
 
-void appendCodePoint(QString &out, char32_t cp)
+// Copies the ASCII octets from `p` on as they are, sixteen at a time, and
+// returns where the copy stopped (at a non-ASCII octet, or where fewer than
+// sixteen remain).
+const unsigned char *widenAsciiRun(const unsigned char *p, const unsigned char *end, char16_t *&out)
 {
-    if (cp < 0x10000) {
-        out.append(QChar(static_cast<char16_t>(cp)));
-    } else {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(chunk) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+        p += 16;
+        out += 16;
     }
+#endif
+    (void)end;
+    return p;
 }
 
 // Nothing at the first malformed sequence, unless `lenient`: then each
-// maximal invalid subpart becomes one U+FFFD.
+// maximal invalid subpart becomes one U+FFFD. Written into a buffer of the
+// final bound: no sequence yields more UTF-16 units than it has octets.
 std::optional<QString> decodeUtf8(QByteArrayView bytes, bool lenient)
 {
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const start = o;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *end = p + bytes.size();
     while (p < end) {
+        if (*p < 0x80) {
+            p = widenAsciiRun(p, end, o);
+            while (p < end && *p < 0x80)
+                *o++ = *p++;
+            continue;
+        }
         const Utf8Step step = utf8StepAt(p, end);
-        if (step.valid)
-            appendCodePoint(out, utf8CodePoint(p, step.length));
-        else if (lenient)
-            appendCodePoint(out, 0xFFFD);
-        else
+        if (step.valid) {
+            const char32_t cp = utf8CodePoint(p, step.length);
+            if (cp < 0x10000) {
+                *o++ = static_cast<char16_t>(cp);
+            } else {
+                *o++ = QChar::highSurrogate(cp);
+                *o++ = QChar::lowSurrogate(cp);
+            }
+        } else if (lenient) {
+            *o++ = QChar::ReplacementCharacter;
+        } else {
             return std::nullopt;
+        }
         p += step.length;
     }
+    out.truncate(o - start);
     return out;
 }
 
@@ -216,62 +305,59 @@ QString withoutSoftLineBreaks(const QString &text)
 
 QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBreaks)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // ASCII and escapes never grow; each other character takes at most three
+    // octets per UTF-16 unit. The buffer is sized for ASCII and grows, rarely.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
+    char *limit = o + out.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = in[i];
+        if (c < 0x80 && c != escape) {
+            *o++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
         if (c == escape) {
-            if (softLineBreaks && i + 1 < size && text[i + 1] == u'\n') {
+            if (softLineBreaks && i + 1 < size && in[i + 1] == u'\n') {
                 i += 2;
                 continue;
             }
             if (i + 2 < size) {
-                const int high = AsciiText::hexValue(text[i + 1].unicode());
-                const int low = AsciiText::hexValue(text[i + 2].unicode());
+                const int high = AsciiText::hexValue(in[i + 1]);
+                const int low = AsciiText::hexValue(in[i + 2]);
                 if (high >= 0 && low >= 0) {
-                    out.append(static_cast<char>(high * 16 + low));
+                    *o++ = static_cast<char>(high * 16 + low);
                     i += 3;
                     continue;
                 }
             }
+            if (c < 0x80) {
+                *o++ = static_cast<char>(c);
+                ++i;
+                continue;
+            }
         }
-        if (c < 0x80) {
-            out.append(static_cast<char>(c));
-            ++i;
-        } else {
-            i += appendUtf8(out, text, i);
+        // Room for this character's octets and the rest of the text as ASCII.
+        if (limit - o < 4 + (size - i)) {
+            const qsizetype written = o - out.data();
+            out.resize(written + 4 + 2 * (size - i));
+            o = out.data() + written;
+            limit = out.data() + out.size();
         }
+        i += writeUtf8(in, size, i, o);
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
 qsizetype appendUtf8(QByteArray &out, QStringView text, qsizetype i)
 {
-    const char16_t c = text[i].unicode();
-    char32_t cp = c;
-    qsizetype used = 1;
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-        cp = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-        used = 2;
-    } else if (QChar::isSurrogate(c)) {
-        cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-        out.append(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.append(static_cast<char>(0xC0 | (cp >> 6)));
-        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.append(static_cast<char>(0xE0 | (cp >> 12)));
-        out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.append(static_cast<char>(0xF0 | (cp >> 18)));
-        out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char octets[4];
+    char *o = octets;
+    const qsizetype used = writeUtf8(reinterpret_cast<const char16_t *>(text.utf16()), text.size(), i, o);
+    out.append(octets, o - octets);
     return used;
 }
 
