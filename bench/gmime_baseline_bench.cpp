@@ -18,6 +18,7 @@
 #include "imap/reply_lines.h"
 #include "mime/message_report.h"
 #include "support/mail_corpus.h"
+#include "text/heap_headroom.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,18 +225,25 @@ int writeCorpus(const QString &directory)
 
 int main(int argc, char **argv)
 {
+    keepHeapHeadroom();
     int pairs = 7;
+    std::string only;  // --only mixed|sized|page: one comparison, for profiling
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--pairs")
             pairs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--only")
+            only = argv[i + 1];
         if (std::string(argv[i]) == "--write-corpus")
             return writeCorpus(QString::fromLocal8Bit(argv[i + 1]));
     }
     g_mime_init();
     std::printf("median of %d paired runs, processor time of this thread\n", pairs);
-    compareInspect("mixed corpus, 240 messages", generateMailCorpus(240, 2026), pairs);
-    compareInspect("32,000-octet corpus, 240 messages", generateMailCorpusOfSize(240, 32000, 7), pairs);
-    compareFetchedPage(pairs);
+    if (only.empty() || only == "mixed")
+        compareInspect("mixed corpus, 240 messages", generateMailCorpus(240, 2026), pairs);
+    if (only.empty() || only == "sized")
+        compareInspect("32,000-octet corpus, 240 messages", generateMailCorpusOfSize(240, 32000, 7), pairs);
+    if (only.empty() || only == "page")
+        compareFetchedPage(pairs);
     g_mime_shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // tavrimail-tool: command-line diagnostics over the same core as the application.
 #include "command_registry.h"
 
+#include "text/heap_headroom.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -25,6 +27,7 @@ int printUsage(QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    keepHeapHeadroom();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrimail"));
     QStringList args = QCoreApplication::arguments().mid(1);

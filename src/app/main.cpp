@@ -2,6 +2,7 @@
 #include "app/profile_instance.h"
 #include "app/single_instance_start.h"
 #include "screens/ui_setup.h"
+#include "text/heap_headroom.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ void nameApplication()
 
 int main(int argc, char *argv[])
 {
+    keepHeapHeadroom();
     if (asksOnlyForText(argc, argv)) {
         QCoreApplication core(argc, argv);
         nameApplication();

@@ -8,6 +8,7 @@
 #include "mime/header_decoding.h"
 #include "mime/header_lines.h"
 #include "mime/mail_dates.h"
+#include "mime/mime_part.h"
 #include "mime/readable_text.h"
 #include "text/ecma_regex.h"
 
@@ -111,12 +112,12 @@ bool isUnread(const QString &block)
 }
 
 // The body and the attachment names both start from the cleaned message text.
-QString bodyOfCleaned(const QString &cleaned, const MailTextParts &texts)
+QString bodyOfCleaned(const MimePart &cleaned, const MailTextParts &texts)
 {
     const QString text = stripQuotedConversation(visibleMailTextFromParts(texts));
     if (!text.isEmpty() && !looksLikeEncodedBlob(text))
         return text;
-    if (FetchParsing::containsImage(cleaned))
+    if (FetchParsing::containsImage(cleaned.text()))
         return imageNotice;
     if (!FetchParsing::fetchedAttachmentNames(cleaned).isEmpty())
         return attachmentNotice;
@@ -257,13 +258,14 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
     const QString subject = trimWhitespace(decodeMailHeader(subjectHeader));
     message.subject = subject.isEmpty() ? noSubject : subject;
 
-    const MailTextParts texts = extractMailTextParts(cleaned);
-    message.body = bodyOfCleaned(cleaned, texts);
+    const MimePart parts(cleaned);
+    const MailTextParts texts = extractMailTextParts(parts);
+    message.body = bodyOfCleaned(parts, texts);
     message.preview = mailPreviewText(message.body);
     message.rawBody = cleaned.isEmpty() ? noRawSource : cleaned;
     // (The notice that stands in for an empty source holds no HTML.)
     message.htmlBody = texts.html;
-    message.attachmentNames = fetchedAttachmentNames(cleaned);
+    message.attachmentNames = fetchedAttachmentNames(parts);
     message.time = formatMailDisplayTime(date, internalDate);
     message.receivedAt = receivedAtOf(date, internalDate);
     message.unread = isUnread(fetchItems);
@@ -384,7 +386,7 @@ namespace FetchParsing {
 
 QString cleanBody(const QString &block)
 {
-    const QString cleaned = cleanImapFetchedMessage(block);
+    const MimePart cleaned(cleanImapFetchedMessage(block));
     return bodyOfCleaned(cleaned, extractMailTextParts(cleaned));
 }
 
@@ -396,11 +398,17 @@ QString cleanRawBody(const QString &block)
 
 QStringList fetchedAttachmentNames(const QString &text)
 {
+    return fetchedAttachmentNames(MimePart(text));
+}
+
+QStringList fetchedAttachmentNames(const MimePart &message)
+{
     static const QRegularExpression attachmentDisposition(ecma("Content-Disposition:\\s*attachment"),
                                                           QRegularExpression::CaseInsensitiveOption);
-    QStringList names = attachmentNamesFromMime(text);
+    QStringList names = attachmentNamesFromMime(message);
     if (!names.isEmpty())
         return names;
+    const QString &text = message.text();
 
     names = attachmentNamesFromMimeHeaders(text);
     if (names.isEmpty() && attachmentDisposition.match(text).hasMatch())

@@ -34,6 +34,8 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
 // framing: FETCH and BODY[ lines, the trailing completion line, the final ")".
 QString cleanImapFetchedMessage(const QString &text);
 
+class MimePart;
+
 namespace FetchParsing {
 
 // Readable body of a block; never empty (falls back to a short notice).
@@ -42,6 +44,7 @@ QString cleanBody(const QString &block);
 QString cleanRawBody(const QString &block);
 // Attachment names of a message source, with the header-only and image fallbacks.
 QStringList fetchedAttachmentNames(const QString &text);
+QStringList fetchedAttachmentNames(const MimePart &message);
 bool containsImage(const QString &text);
 // Address part of a raw From value.
 QString senderEmail(const QString &from);

@@ -3,6 +3,7 @@
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/header_lines.h"
+#include "mime/mime_part.h"
 #include "text/octet_text.h"
 #include "text/ecma_regex.h"
 
@@ -192,7 +193,9 @@ private:
 struct PartInfo {
     QString contentType;
     QString type;
-    QStringList children;  // empty for a leaf
+    const std::vector<MimePart> *children = nullptr;  // none for a leaf
+
+    bool isLeaf() const { return !children || children->empty(); }
 };
 
 QString nameFromHeaderValues(const QString &disposition, const QString &contentType)
@@ -205,14 +208,14 @@ QString nameFromHeaderValues(const QString &disposition, const QString &contentT
 
 // Type and children of a part; a part whose boundary is empty or yields no
 // children is a leaf, whatever its type.
-PartInfo examinePart(const QString &partText)
+PartInfo examinePart(const MimePart &part)
 {
     PartInfo info;
-    info.contentType = mimeHeaderValue(partText, QStringLiteral("Content-Type"));
+    info.contentType = part.headerValue(u"Content-Type");
     info.type = mimeTypeFromContentType(info.contentType);
     const std::optional<QString> boundary = mimeBoundary(info.contentType);
     if (boundary && !boundary->isEmpty())
-        info.children = mimeChildParts(partText, *boundary);
+        info.children = &part.children(*boundary);
     return info;
 }
 
@@ -221,17 +224,17 @@ bool mentionsAttachment(const QString &disposition)
     return disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive);
 }
 
-void collectNames(const QString &partText, int depth, DistinctNames &names, int &counter)
+void collectNames(const MimePart &part, int depth, DistinctNames &names, int &counter)
 {
     if (depth > maxMimeDepth)
         return;
-    const PartInfo info = examinePart(partText);
-    if (!info.children.isEmpty()) {
-        for (const QString &child : info.children)
+    const PartInfo info = examinePart(part);
+    if (!info.isLeaf()) {
+        for (const MimePart &child : *info.children)
             collectNames(child, depth + 1, names, counter);
         return;
     }
-    const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
+    const QString disposition = part.headerValue(u"Content-Disposition");
     const QString name = nameFromHeaderValues(disposition, info.contentType).trimmed();
     if (!name.isEmpty()) {
         names.add(name);
@@ -250,30 +253,30 @@ QString attachmentBodyText(const QString &partText)
     return OctetText::trimmedString(OctetText::withoutStrayDelimiterLines(bodyAfterMimeHeaders(partText)));
 }
 
-void collectAttachments(const QString &partText, int depth, QList<MailAttachment> &records)
+void collectAttachments(const MimePart &part, int depth, QList<MailAttachment> &records)
 {
     if (depth > maxMimeDepth)
         return;
-    const PartInfo info = examinePart(partText);
-    if (!info.children.isEmpty()) {
-        for (const QString &child : info.children)
+    const PartInfo info = examinePart(part);
+    if (!info.isLeaf()) {
+        for (const MimePart &child : *info.children)
             collectAttachments(child, depth + 1, records);
         return;
     }
 
-    const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
+    const QString disposition = part.headerValue(u"Content-Disposition");
     QString name = nameFromHeaderValues(disposition, info.contentType).trimmed();
     if (!mentionsAttachment(disposition) && !info.type.startsWith(QStringLiteral("image/")) && name.isEmpty())
         return;
 
-    const QString body = attachmentBodyText(partText);
-    QByteArray bytes = decodeTransferBytes(body, mimeHeaderValue(partText, QStringLiteral("Content-Transfer-Encoding")));
+    const QString body = attachmentBodyText(part.text());
+    QByteArray bytes = decodeTransferBytes(body, part.headerValue(u"Content-Transfer-Encoding"));
     if (bytes.isEmpty() && !body.isEmpty())
         return;  // content that does not decode is left out
     if (name.isEmpty())
         name = fallbackAttachmentName(info.type, records.size());
 
-    QString contentId = mimeHeaderValue(partText, QStringLiteral("Content-ID"));
+    QString contentId = part.headerValue(u"Content-ID");
     contentId.remove(u'<');
     contentId.remove(u'>');
 
@@ -379,9 +382,14 @@ QString extensionForMimeType(const QString &mimeType)
 
 QStringList attachmentNamesFromMime(const QString &raw)
 {
+    return attachmentNamesFromMime(MimePart(raw));
+}
+
+QStringList attachmentNamesFromMime(const MimePart &message)
+{
     DistinctNames names;
     int counter = 0;
-    collectNames(raw, 0, names, counter);
+    collectNames(message, 0, names, counter);
     return names.take();
 }
 
@@ -408,7 +416,12 @@ QStringList attachmentNamesFromMimeHeaders(const QString &raw)
 
 QList<MailAttachment> extractMailAttachments(const QString &raw)
 {
+    return extractMailAttachments(MimePart(raw));
+}
+
+QList<MailAttachment> extractMailAttachments(const MimePart &message)
+{
     QList<MailAttachment> records;
-    collectAttachments(raw, 0, records);
+    collectAttachments(message, 0, records);
     return records;
 }

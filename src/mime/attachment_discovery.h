@@ -1,7 +1,8 @@
 #pragma once
 
 // Finding and naming the attachments of a message held as octet text
-// (see header_decoding.h). Stateless, never fails.
+// (see header_decoding.h). Stateless, never fails. The forms taking a
+// MimePart share their lookups with other walks of the same message.
 
 #include "records/mail_records.h"
 
@@ -9,6 +10,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class MimePart;
 
 // The decoded filename (else name) parameter of one Content-Disposition or
 // Content-Type value, RFC 2231 and RFC 2047 forms included; "" when none.
@@ -35,6 +38,7 @@ QString extensionForMimeType(const QString &mimeType);
 
 // Attachment names from a walk of the MIME tree, distinct, in order.
 QStringList attachmentNamesFromMime(const QString &raw);
+QStringList attachmentNamesFromMime(const MimePart &message);
 
 // Attachment names from the Content-Disposition / Content-Type lines alone
 // (for messages whose tree cannot be walked), distinct, in order.
@@ -42,3 +46,4 @@ QStringList attachmentNamesFromMimeHeaders(const QString &raw);
 
 // The attachment records of a message with decoded content, in order.
 QList<MailAttachment> extractMailAttachments(const QString &raw);
+QList<MailAttachment> extractMailAttachments(const MimePart &message);

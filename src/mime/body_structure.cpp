@@ -1,6 +1,7 @@
 #include "mime/body_structure.h"
 
 #include "mime/header_decoding.h"
+#include "mime/mime_part.h"
 #include "text/octet_text.h"
 
 #include <QRegularExpression>
@@ -38,18 +39,17 @@ struct TextSearch {
     bool done() const { return !wantPlain && !wantHtml; }
 };
 
-void searchMailTexts(const QString &partText, TextSearch &search, int depth)
+void searchMailTexts(const MimePart &part, TextSearch &search, int depth)
 {
     if (depth > maxMimeDepth)
         return;
-    const QString contentType = mimeHeaderValue(partText, QStringLiteral("Content-Type"));
+    const QString contentType = part.headerValue(u"Content-Type");
     const QString type = OctetText::trimmed(contentType).isEmpty() ? QStringLiteral("text/plain")
                                                                    : mimeTypeFromContentType(contentType);
     const std::optional<QString> boundary = mimeBoundary(contentType);
 
     if (type.startsWith(QStringLiteral("multipart/")) && boundary) {
-        const QStringList children = mimeChildParts(partText, *boundary);
-        for (const QString &child : children) {
+        for (const MimePart &child : part.children(*boundary)) {
             searchMailTexts(child, search, depth + 1);
             if (search.done())
                 return;
@@ -60,12 +60,11 @@ void searchMailTexts(const QString &partText, TextSearch &search, int depth)
     const bool plain = type == u"text/plain";
     if (!(plain ? search.wantPlain : type == u"text/html" && search.wantHtml))
         return;
-    const QString disposition = mimeHeaderValue(partText, QStringLiteral("Content-Disposition"));
+    const QString disposition = part.headerValue(u"Content-Disposition");
     if (disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive))
         return;
-    QString text = decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(partText)),
-                                      mimeHeaderValue(partText, QStringLiteral("Content-Transfer-Encoding")),
-                                      mimeCharset(contentType));
+    QString text = decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(part.text())),
+                                      part.headerValue(u"Content-Transfer-Encoding"), mimeCharset(contentType));
     // A blank text does not count as found, except at the top: a message
     // that is one part has that part's text, blank or not.
     if (depth > 0 && text.trimmed().isEmpty())
@@ -79,10 +78,10 @@ void searchMailTexts(const QString &partText, TextSearch &search, int depth)
     }
 }
 
-MailTextParts searchMailTexts(const QString &raw, bool wantPlain, bool wantHtml)
+MailTextParts searchMailTexts(const MimePart &message, bool wantPlain, bool wantHtml)
 {
     TextSearch search{wantPlain, wantHtml, {}};
-    searchMailTexts(raw, search, 0);
+    searchMailTexts(message, search, 0);
     return std::move(search.found);
 }
 
@@ -193,15 +192,20 @@ QByteArray decodeTransferBytes(const QString &body, const QString &transferEncod
 
 QString extractMailPlainText(const QString &raw)
 {
-    return searchMailTexts(raw, true, false).plainText;
+    return searchMailTexts(MimePart(raw), true, false).plainText;
 }
 
 QString extractMailHtml(const QString &raw)
 {
-    return searchMailTexts(raw, false, true).html;
+    return searchMailTexts(MimePart(raw), false, true).html;
 }
 
 MailTextParts extractMailTextParts(const QString &raw)
 {
-    return searchMailTexts(raw, true, true);
+    return searchMailTexts(MimePart(raw), true, true);
+}
+
+MailTextParts extractMailTextParts(const MimePart &message)
+{
+    return searchMailTexts(message, true, true);
 }

@@ -46,3 +46,7 @@ struct MailTextParts {
     QString html;
 };
 MailTextParts extractMailTextParts(const QString &raw);
+
+// The same for a message whose parts other walks look at as well.
+class MimePart;
+MailTextParts extractMailTextParts(const MimePart &message);

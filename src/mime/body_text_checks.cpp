@@ -31,10 +31,17 @@ bool matchesAt(QStringView text, qsizetype pos, QLatin1StringView word)
     return AsciiText::startsWithIgnoringCase(text, pos, word);
 }
 
+// A cheap first test of matchesAt: the character at pos equals the word's
+// first one in some ASCII case (or differs from it in bit 0x20 only).
+bool mayMatchAt(QStringView text, qsizetype pos, QLatin1StringView word)
+{
+    return (text[pos].unicode() | 0x20) == (char16_t(uchar(word[0].toLatin1())) | 0x20);
+}
+
 qsizetype lastIndexOfWord(QStringView text, QLatin1StringView word)
 {
     for (qsizetype pos = text.size() - word.size(); pos >= 0; --pos) {
-        if (matchesAt(text, pos, word))
+        if (mayMatchAt(text, pos, word) && matchesAt(text, pos, word))
             return pos;
     }
     return -1;
@@ -53,7 +60,7 @@ template<typename Accept>
 qsizetype firstMarkerAfterWhitespace(QStringView text, QLatin1StringView lead, Accept accept)
 {
     for (qsizetype pos = 1; pos < text.size(); ++pos) {
-        if (matchesAt(text, pos, lead) && isSpace(text[pos - 1]) && accept(pos))
+        if (mayMatchAt(text, pos, lead) && matchesAt(text, pos, lead) && isSpace(text[pos - 1]) && accept(pos))
             return whitespaceRunStart(text, pos);
     }
     return -1;
@@ -68,7 +75,7 @@ qsizetype replyHeaderStart(QStringView text, QLatin1StringView lead, QLatin1Stri
     if (lastTail < 0)
         return -1;
     for (qsizetype pos = 1; pos < text.size(); ++pos) {
-        if (matchesAt(text, pos, lead) && isSpace(text[pos - 1])) {
+        if (mayMatchAt(text, pos, lead) && matchesAt(text, pos, lead) && isSpace(text[pos - 1])) {
             return lastTail >= pos + lead.size() + 1 ? whitespaceRunStart(text, pos) : -1;
         }
     }

@@ -314,6 +314,9 @@ QString senderNameFromMailHeader(const QString &from)
 
 QByteArray quotedPrintableDecodeBytes(const QString &input)
 {
-    const QString text = input.contains(u"\r\n") ? QString(input).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : input;
+    // (A search for CR alone is much faster than one for CR LF.)
+    const QString text = input.contains(u'\r') && input.contains(u"\r\n")
+        ? QString(input).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        : input;
     return OctetText::decodeHexEscapes(text, u'=', true);
 }

@@ -4,6 +4,7 @@
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/mail_dates.h"
+#include "mime/mime_part.h"
 #include "mime/readable_text.h"
 
 #include <QCryptographicHash>
@@ -20,10 +21,11 @@ QJsonObject inspectMailMessage(const QString &raw)
 {
     const QString from = cachedMailHeaderValue(raw, QStringLiteral("From"));
     const auto date = parseMailDate(cachedMailHeaderValue(raw, QStringLiteral("Date")));
-    const MailTextParts texts = extractMailTextParts(raw);
+    const MimePart message(raw);
+    const MailTextParts texts = extractMailTextParts(message);
 
     QJsonArray attachments;
-    for (const MailAttachment &attachment : extractMailAttachments(raw)) {
+    for (const MailAttachment &attachment : extractMailAttachments(message)) {
         attachments.append(QJsonObject{
             {QStringLiteral("fileName"), attachment.fileName},
             {QStringLiteral("mimeType"), attachment.mimeType},
@@ -45,7 +47,7 @@ QJsonObject inspectMailMessage(const QString &raw)
         {QStringLiteral("plainText"), texts.plainText},
         {QStringLiteral("html"), texts.html},
         {QStringLiteral("visibleText"), visibleMailTextFromParts(texts)},
-        {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMime(raw))},
+        {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMime(message))},
         {QStringLiteral("headerAttachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMimeHeaders(raw))},
         {QStringLiteral("attachments"), attachments},
     };

@@ -1,8 +1,39 @@
 #include "text/ecma_whitespace.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+// How many of the (at least eight) characters at `s` are ordinary: between
+// U+0021 and U+009F, so neither white space nor anything that can follow it
+// specially. Counts eight at a time; stops at the first other character or
+// where fewer than eight remain.
+qsizetype ordinaryRun(const char16_t *s, qsizetype available)
+{
+    qsizetype run = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(0x21);
+    const __m128i span = _mm_set1_epi16(0x9F - 0x21);
+    while (available - run >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run));
+        // unit - 0x21 above the span (unsigned) means outside the range
+        const __m128i above = _mm_subs_epu16(_mm_sub_epi16(units, first), span);
+        const int outside = ~_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) & 0xFFFF;
+        if (outside != 0)
+            return run + std::countr_zero(unsigned(outside)) / 2;
+        run += 8;
+    }
+#else
+    (void)s;
+    (void)available;
+#endif
+    return run;
+}
 
 // Every interior whitespace run becomes one space (or nothing before closing
 // punctuation when `dropBeforePunctuation`); the ends are trimmed. Text that
@@ -22,6 +53,9 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
     // run here has a next character.
     qsizetype firstChange = begin;
     for (; firstChange < end; ++firstChange) {
+        firstChange += ordinaryRun(s + firstChange, end - firstChange);
+        if (firstChange == end)
+            break;
         const char16_t c = s[firstChange];
         if (c > 0x20 && c < 0xA0)
             continue;  // printable ASCII and C1 controls: never whitespace
@@ -42,6 +76,12 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
     qsizetype n = firstChange - begin;
     std::copy(s + begin, s + firstChange, d);
     for (qsizetype i = firstChange; i < end;) {
+        const qsizetype run = ordinaryRun(s + i, end - i);
+        std::copy(s + i, s + i + run, d + n);
+        n += run;
+        i += run;
+        if (i == end)
+            break;
         if (!isEcmaWhitespace(s[i])) {
             d[n++] = s[i++];
             continue;

@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -209,38 +212,80 @@ QString decodeUtf8Lenient(QByteArrayView bytes)
     return *decodeUtf8(bytes, true);
 }
 
+namespace {
+
+// Base64 digit values of ASCII characters (both alphabets); the markers
+// below for "=", for white space and for everything else.
+constexpr unsigned char base64Padding = 64;
+constexpr unsigned char base64Space = 65;
+constexpr unsigned char base64Invalid = 66;
+
+constexpr auto base64Values = [] {
+    std::array<unsigned char, 128> table{};
+    table.fill(base64Invalid);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = static_cast<unsigned char>(c - 'A');
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = static_cast<unsigned char>(c - 'a' + 26);
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = static_cast<unsigned char>(c - '0' + 52);
+    table['+'] = table['-'] = 62;
+    table['/'] = table['_'] = 63;
+    table['='] = base64Padding;
+    for (int c = 0; c < 128; ++c) {
+        if (isEcmaWhitespace(char16_t(c)))
+            table[c] = base64Space;
+    }
+    return table;
+}();
+
+} // namespace
+
 std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
 {
-    // Validated and mapped to the standard alphabet in one pass into a
-    // buffer of the final size bound (bodies can be tens of megabytes).
-    QByteArray standard(text.size(), Qt::Uninitialized);
-    char *out = standard.data();
+    // Validated and decoded in one pass into a buffer of the final size bound
+    // (bodies can be tens of megabytes).
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    unsigned char *o = reinterpret_cast<unsigned char *>(out.data());
+    const unsigned char *const start = o;
+    quint32 group = 0;  // the digits of the current quantum, six bits each
+    int digits = 0;     // in the current quantum
     qsizetype padding = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (skipSpace && isEcmaWhitespace(c))
-            continue;
-        if (c == u'=') {
+        unsigned char value = c < 128 ? base64Values[c] : (isEcmaWhitespace(c) ? base64Space : base64Invalid);
+        if (value == base64Space) {
+            if (skipSpace)
+                continue;
+            return std::nullopt;
+        }
+        if (value == base64Padding) {
             ++padding;
-            *out++ = '=';
             continue;
         }
-        if (padding > 0)
-            return std::nullopt;  // data after padding
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-            || c == u'/')
-            *out++ = static_cast<char>(c);
-        else if (c == u'-')
-            *out++ = '+';
-        else if (c == u'_')
-            *out++ = '/';
-        else
-            return std::nullopt;
+        if (value == base64Invalid || padding > 0)
+            return std::nullopt;  // not base64, or data after padding
+        group = (group << 6) | value;
+        if (++digits == 4) {
+            *o++ = static_cast<unsigned char>(group >> 16);
+            *o++ = static_cast<unsigned char>(group >> 8);
+            *o++ = static_cast<unsigned char>(group);
+            group = 0;
+            digits = 0;
+        }
     }
-    standard.truncate(out - standard.constData());
-    if (standard.size() % 4 != 0 || padding > 2)
+    if ((digits + padding) % 4 != 0 || padding > 2)
         return std::nullopt;
-    return QByteArray::fromBase64(standard);
+    // A last quantum of two or three digits (one cannot pass the check
+    // above) holds one or two octets; bits left over are ignored.
+    if (digits == 2) {
+        *o++ = static_cast<unsigned char>(group >> 4);
+    } else if (digits == 3) {
+        *o++ = static_cast<unsigned char>(group >> 10);
+        *o++ = static_cast<unsigned char>(group >> 2);
+    }
+    out.truncate(o - start);
+    return out;
 }
 
 qsizetype endOfFirstBlankLineRun(QStringView text)
@@ -283,23 +328,26 @@ QString withoutStrayDelimiterLines(const QString &body)
 
 QString withoutSoftLineBreaks(const QString &text)
 {
-    const QStringView view(text);
-    qsizetype at = view.indexOf(u'=');
-    while (at >= 0 && !(at + 1 < view.size() && view[at + 1] == u'\n'))
-        at = view.indexOf(u'=', at + 1);
-    if (at < 0)
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    while (at + 1 < size && !(in[at] == u'=' && in[at + 1] == u'\n'))
+        ++at;
+    if (at + 1 >= size)
         return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype copied = 0;
-    for (; at >= 0; at = view.indexOf(u'=', at + 1)) {
-        if (at + 1 < view.size() && view[at + 1] == u'\n') {
-            out += view.mid(copied, at - copied);
-            copied = at + 2;
-            ++at;
+    QString out(size, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const start = o;
+    std::copy(in, in + at, o);
+    o += at;
+    while (at < size) {
+        if (in[at] == u'=' && at + 1 < size && in[at + 1] == u'\n') {
+            at += 2;
+            continue;
         }
+        *o++ = in[at++];
     }
-    out += view.mid(copied);
+    out.truncate(o - start);
     return out;
 }
 

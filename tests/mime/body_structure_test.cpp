@@ -185,3 +185,32 @@ TEST(ExtractMailText, StopsBelowTwelveMultipartLevels)
 }
 
 } // namespace
+
+// One walk gives both texts, each as the search for it alone would.
+TEST(ExtractMailTextParts, GivesWhatTheSeparateSearchesGive)
+{
+    const char *messages[] = {
+        // Top-level single part: its text, blank or not.
+        "Content-Type: text/plain; charset=utf-8\n\n\xc2\xa0\n",
+        "Content-Type: text/html\n\n<p>x</p>\n",
+        // A blank first part is passed over inside a multipart.
+        "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\n \n"
+        "--b\nContent-Type: text/html\n\n<p>h</p>\n--b\nContent-Type: text/plain\n\nsegundo\n--b--\n",
+        // Attached text is no body text.
+        "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n"
+        "Content-Disposition: attachment\n\nanexo\n--m\nContent-Type: text/html\n\n<b>corpo</b>\n--m--\n",
+        "",
+    };
+    for (const char *message : messages) {
+        const QString raw = QString::fromLatin1(message);
+        SCOPED_TRACE(message);
+        const MailTextParts parts = extractMailTextParts(raw);
+        EXPECT_EQ(parts.plainText, extractMailPlainText(raw));
+        EXPECT_EQ(parts.html, extractMailHtml(raw));
+    }
+    const MailTextParts blank = extractMailTextParts(QString::fromLatin1(messages[0]));
+    EXPECT_EQ(blank.plainText, QString(QChar(0xA0)));
+    const MailTextParts second = extractMailTextParts(QString::fromLatin1(messages[2]));
+    EXPECT_EQ(second.plainText, QStringLiteral("segundo"));
+    EXPECT_EQ(second.html, QStringLiteral("<p>h</p>"));
+}

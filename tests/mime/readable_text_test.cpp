@@ -1,4 +1,5 @@
 #include "mime/readable_text.h"
+#include "mime/simple_html_text.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,51 @@ TEST(VisibleMailTextFromMime, NeitherPartGivesEmptyText)
 {
     EXPECT_EQ(visibleMailTextFromMime(rawMessage("Content-Type: image/png\n\niVBORw0KGgo=\n")), QString());
     EXPECT_EQ(visibleMailTextFromMime(QString()), QString());
+}
+
+// Documents read in one pass must give what the full parse gives; the
+// others must be recognised and left to it (where the one-pass reading would
+// go wrong, as the expected texts show).
+TEST(SimpleHtmlText, AgreesWithTheFullParseAndKnowsWhereItCannot)
+{
+    const struct {
+        const char *html;
+        bool readInOnePass;
+        const char *expected;
+    } cases[] = {
+        {"<p>Ol&aacute; &amp; bem-vindo&nbsp;!</p>", true, "Olá & bem-vindo !"},
+        {"<html><head><title>T</title><style>p{}</style><meta charset=utf-8></head><body><p>a</p></body></html>",
+         true, "a"},
+        {"<head><meta x>texto antes do corpo<body>depois", true, "texto antes do corpodepois"},
+        {"<body>um</body> dois</html> tr\xc3\xaas", true, "um dois três"},
+        {"<table><tr><td>a</td> <td>b</td></tr>\n</table>c", true, "a b c"},
+        {"<table><tr><td>x<table><tr><td>y</td></tr></table>z</td></tr></table>", true, "xyz"},
+        {"a<pre>\nb</pre>", true, "ab"},
+        {"a<pre>\r\nb</pre>", true, "ab"},
+        {"a<pre><!-- c -->\nb</pre>", true, "a b"},
+        {"&#233;&#x20AC;&#X41; a & b &5 &;", true, "é€A a & b &5 &;"},
+        {"<a href=\"x>y\">link</a><img alt='>'>fim", true, "linkfim"},
+        {"<!-- <p>escondido</p> -->visto<!---->", true, "visto"},
+        {"<script>if (a < b) x = '</p>';</script>texto", true, "texto"},
+        // Left to the full parse:
+        {"<table><tr><td>a</td></tr>solto</table>", false, "soltoa"},  // moved before the table
+        {"<script><!--<script></script>x--></script>y", false, "y"},
+        {"<svg><p>fora</p></svg>", false, "fora"},
+        {"<textarea>\ntexto</textarea>", false, "texto"},
+        {"&copy2026 &notin;", false, "©2026 ∉"},
+        {"&#128;&#0;", false, "€\ufffd"},
+        {"a\x01" "b", false, "a\ufffdb"},
+        {"<noscript>n</noscript>m", false, "m"},
+        {"<![CDATA[x]]>y", false, "y"},
+        {"a</", false, "a</"},
+    };
+    for (const auto &c : cases) {
+        const QString html = QString::fromUtf8(c.html);
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(textOfSimpleHtml(html).has_value(), c.readInOnePass);
+        EXPECT_EQ(plainTextFromHtml(html), QString::fromUtf8(c.expected));
+        EXPECT_EQ(plainTextFromHtml(html), plainTextFromHtmlByFullParse(html));
+    }
 }
 
 } // namespace

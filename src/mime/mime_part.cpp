@@ -1,0 +1,28 @@
+#include "mime/mime_part.h"
+
+#include "mime/body_structure.h"
+#include "mime/header_decoding.h"
+
+QString MimePart::headerValue(QStringView name) const
+{
+    for (const auto &[known, value] : headers_) {
+        if (known == name)
+            return value;
+    }
+    const QString key = name.toString();
+    headers_.emplace_back(key, mimeHeaderValue(text_, key));
+    return headers_.back().second;
+}
+
+const std::vector<MimePart> &MimePart::children(const QString &boundary) const
+{
+    for (const auto &[known, parts] : children_) {
+        if (known == boundary)
+            return *parts;
+    }
+    auto parts = std::make_unique<std::vector<MimePart>>();
+    for (QString &child : mimeChildParts(text_, boundary))
+        parts->emplace_back(std::move(child));
+    children_.emplace_back(boundary, std::move(parts));
+    return *children_.back().second;
+}
