@@ -10,8 +10,9 @@
 //  - limitHtmlNesting() drops, before parsing, start tags that would nest
 //    elements deeper than kMaxNestingDepth or keep more than
 //    kMaxOpenFormatting formatting elements open, together with their end
-//    tags. Only elements whose tags never decide what counts as text are
-//    dropped, and text content ignores structure, so the text is unchanged.
+//    tags (an empty comment takes each one's place). Only elements whose
+//    tags never decide what counts as text are dropped, and text content
+//    ignores structure, so the text is unchanged.
 //  - gumbo allocates from an arena with a budget proportional to the input;
 //    past it the parse is abandoned and the arena freed in one sweep (which
 //    also avoids gumbo's recursive tree destruction on deep trees).
@@ -126,6 +127,10 @@ QString limitHtmlNesting(const QString &html)
     qsizetype copied = 0;
     for (const auto &[begin, end] : removed) {
         limited.append(QStringView(html).mid(copied, begin - copied));
+        // An empty comment stands in for the tag: with nothing there, a "<"
+        // written as text just before it would open a tag with the text
+        // after it ("<<b>c>" would lose "<c>").
+        limited.append(u"<!---->");
         copied = end;
     }
     limited.append(QStringView(html).mid(copied));
