@@ -10,7 +10,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtquick-shapes qml6-module-qttest
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
-  qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libcurl4-openssl-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libcurl4-openssl-dev libssl-dev
   fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev libbenchmark-dev libgmime-3.0-dev
   dovecot-imapd python3-aiosmtpd gnome-keyring dbus dbus-x11 libsecret-tools

@@ -7,15 +7,43 @@
 #include "mime/mime_part.h"
 #include "mime/readable_text.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 #include <QJsonArray>
 
 QString mailOctetTextFromBytes(const QByteArray &bytes)
 {
-    QByteArray lf = bytes;
-    lf.replace("\r\n", "\n");
-    return QString::fromLatin1(lf);
+    // One pass: each octet becomes the character of that number, and the CR
+    // of every CR LF pair is left out.
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const start = out;
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+            continue;
+        *out++ = in[i];
+    }
+    text.truncate(out - start);
+    return text;
 }
+
+namespace {
+
+// OpenSSL's digest uses the processor's SHA instructions where there are
+// any: several times faster than Qt's own on attachments of megabytes.
+QByteArray sha256(const QByteArray &bytes)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
+                   EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.truncate(length);
+    return digest;
+}
+
+} // namespace
 
 QJsonObject inspectMailMessage(const QString &raw)
 {
@@ -35,7 +63,7 @@ QJsonObject inspectMailMessage(const QString &raw)
             {QStringLiteral("contentId"), attachment.contentId},
             {QStringLiteral("charset"), attachment.charset},
             {QStringLiteral("sha256"),
-             QString::fromLatin1(QCryptographicHash::hash(attachment.bytes, QCryptographicHash::Sha256).toHex())},
+             QString::fromLatin1(sha256(attachment.bytes).toHex())},
         });
     }
 
