@@ -9,28 +9,45 @@
 
 namespace {
 
-// How many of the (at least eight) characters at `s` are ordinary: between
-// U+0021 and U+009F, so neither white space nor anything that can follow it
-// specially. Counts eight at a time; stops at the first other character or
-// where fewer than eight remain.
-qsizetype ordinaryRun(const char16_t *s, qsizetype available)
+// How many characters from `s` on are copied as they are: those between
+// U+0021 and U+009F (neither white space nor anything that can follow it
+// specially), and single spaces before such a character (unless it is closing
+// punctuation and `dropBeforePunctuation`). Counts eight at a time; stops at
+// the first other character or where fewer than nine remain.
+qsizetype ordinaryRun(const char16_t *s, qsizetype available, bool dropBeforePunctuation)
 {
     qsizetype run = 0;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi16(0x21);
     const __m128i span = _mm_set1_epi16(0x9F - 0x21);
-    while (available - run >= 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi16(0x20);
+    const auto isOrdinary = [&](__m128i units) {
         // unit - 0x21 above the span (unsigned) means outside the range
-        const __m128i above = _mm_subs_epu16(_mm_sub_epi16(units, first), span);
-        const int outside = ~_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) & 0xFFFF;
-        if (outside != 0)
-            return run + std::countr_zero(unsigned(outside)) / 2;
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero);
+    };
+    const auto isClosingPunctuation = [](__m128i units) {
+        __m128i any = _mm_cmpeq_epi16(units, _mm_set1_epi16(u','));
+        for (const char16_t c : {u'.', u';', u':', u'!', u'?'})
+            any = _mm_or_si128(any, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(c))));
+        return any;
+    };
+    while (available - run >= 9) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run + 1));
+        __m128i spaceKept = _mm_and_si128(_mm_cmpeq_epi16(units, space), isOrdinary(next));
+        if (dropBeforePunctuation)
+            spaceKept = _mm_andnot_si128(isClosingPunctuation(next), spaceKept);
+        const __m128i kept = _mm_or_si128(isOrdinary(units), spaceKept);
+        const int other = ~_mm_movemask_epi8(kept) & 0xFFFF;
+        if (other != 0)
+            return run + std::countr_zero(unsigned(other)) / 2;
         run += 8;
     }
 #else
     (void)s;
     (void)available;
+    (void)dropBeforePunctuation;
 #endif
     return run;
 }
@@ -53,7 +70,7 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
     // run here has a next character.
     qsizetype firstChange = begin;
     for (; firstChange < end; ++firstChange) {
-        firstChange += ordinaryRun(s + firstChange, end - firstChange);
+        firstChange += ordinaryRun(s + firstChange, end - firstChange, dropBeforePunctuation);
         if (firstChange == end)
             break;
         const char16_t c = s[firstChange];
@@ -76,7 +93,7 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
     qsizetype n = firstChange - begin;
     std::copy(s + begin, s + firstChange, d);
     for (qsizetype i = firstChange; i < end;) {
-        const qsizetype run = ordinaryRun(s + i, end - i);
+        const qsizetype run = ordinaryRun(s + i, end - i, dropBeforePunctuation);
         std::copy(s + i, s + i + run, d + n);
         n += run;
         i += run;
