@@ -183,7 +183,7 @@ TEST(SimpleHtmlText, AgreesWithTheFullParseAndKnowsWhereItCannot)
         {"&copy2026 &notin;", false, "©2026 ∉"},
         {"&#128;&#0;", false, "€\ufffd"},
         {"a\x01" "b", false, "a\ufffdb"},
-        {"<noscript>n</noscript>m", false, "m"},
+        {"<noscript>n</noscript>m", false, "nm"},  // text in a head noscript opens the body
         {"<![CDATA[x]]>y", false, "y"},
         {"a</", false, "a</"},
     };
