@@ -1,8 +1,10 @@
 // The mailbox controller's UI-thread operations on a large active account:
 // selecting a folder, moving a message (which also takes the snapshot handed
 // to storage), filtering a folder with a common query, a rare query and a
-// query that matches nothing, merging one synchronisation page into the
-// list, and putting a restored state in place.
+// query that matches nothing (with the folder's search signatures made, as
+// after a restore), the rare query before any signature is made, making the
+// signatures (off the user-interface thread in the application), merging one
+// synchronisation page into the list, and putting a restored state in place.
 //
 // Baseline, measured in the same run at each size: a plain deep copy of the
 // message list. Each operation is reported with its time, its ratio to the
@@ -14,6 +16,7 @@
 
 #include "controller/controller_fakes.h"
 #include "controller/message_merging.h"
+#include "controller/message_search_index.h"
 #include "controller/saved_state_mailbox_storage.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
@@ -226,6 +229,10 @@ void filterBenchmark(benchmark::State &state, const QString &query)
 {
     LoadedController loaded(countOf(state));
     const MessageList shown = loaded.h.controller->folderMessages();
+    // The restore had the list's signatures made off the thread, as in the
+    // application; the search waits for them here.
+    MessageSearchIndex::shared().waitUntilPrepared();
+    MessageSearchIndex::shared().addMissing(shown);
     qsizetype found = 0;
     for (auto _ : state) {
         const MessageList matches = filterMailMessages(shown, query);
@@ -250,6 +257,38 @@ void BM_FilterFolderWithRareQuery(benchmark::State &state)
 void BM_FilterFolderWithNoMatch(benchmark::State &state)
 {
     filterBenchmark(state, QStringLiteral("orçamento aprovado"));
+}
+
+// The rare query before any signature is made (a search started before the
+// signatures of a freshly restored list are ready): every text is read, and
+// the list is handed to the index's thread, whose work is waited for untimed.
+void BM_FilterFolderWithRareQueryUnprepared(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    const QString query = QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2);
+    for (auto _ : state) {
+        MessageSearchIndex fresh;
+        benchmark::DoNotOptimize(filterMailMessages(shown, query, fresh).size());
+        state.PauseTiming();
+        fresh.waitUntilPrepared();
+        state.ResumeTiming();
+    }
+}
+
+// Making the signatures of every message of the folder, as the index's own
+// thread does after a restore (off the user-interface thread).
+void BM_PrepareSearchIndex(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    for (auto _ : state) {
+        MessageSearchIndex fresh;
+        fresh.addMissing(shown);
+        benchmark::DoNotOptimize(fresh.size());
+    }
 }
 
 void BM_MergeOneSyncPage(benchmark::State &state)
@@ -302,6 +341,8 @@ const Operation operations[] = {
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
     {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
+    {"FilterFolderWithRareQueryUnprepared", BM_FilterFolderWithRareQueryUnprepared, 10, true},
+    {"PrepareSearchIndex", BM_PrepareSearchIndex, 5},
     {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},
     {"ApplyRestoredState", BM_ApplyRestoredState, 10},
 };

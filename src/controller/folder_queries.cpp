@@ -1,6 +1,8 @@
 #include "controller/folder_queries.h"
 
+#include "controller/message_search_index.h"
 #include "text/caseless_search.h"
+#include "text/pair_signature.h"
 
 #include <optional>
 #include <thread>
@@ -81,20 +83,22 @@ bool messageMatches(const MailMessage &message, const QString &loweredQuery, con
 
 namespace {
 
-// The matches among messages [from, to), in list order.
-MessageList matchesIn(const MessageList &messages, qsizetype from, qsizetype to, const QString &loweredQuery,
+// The matches among the messages at `positions` (ascending), in list order.
+MessageList matchesAt(const MessageList &messages, const QList<qsizetype> &positions, const QString &loweredQuery,
                       const LoweredLatin1Needle *needle)
 {
     MessageList found;
-    for (qsizetype i = from; i < to; ++i) {
+    const qsizetype count = positions.size();
+    for (qsizetype k = 0; k < count; ++k) {
         // The records and their texts lie all over the heap: the next ones
         // are asked for ahead of their turn.
-        if (i + 4 < to) __builtin_prefetch(messages[i + 4].get());
-        if (i + 2 < to) {
-            const char *body = reinterpret_cast<const char *>(messages[i + 2]->body.constData());
+        if (k + 4 < count) __builtin_prefetch(messages[positions[k + 4]].get());
+        if (k + 2 < count) {
+            const char *body = reinterpret_cast<const char *>(messages[positions[k + 2]]->body.constData());
             for (int line = 0; line < 8; ++line) __builtin_prefetch(body + 64 * line);
         }
-        if (messageMatches(*messages[i], loweredQuery, needle)) found.append(messages[i]);
+        const MessageRef &message = messages[positions[k]];
+        if (messageMatches(*message, loweredQuery, needle)) found.append(message);
     }
     return found;
 }
@@ -106,22 +110,50 @@ constexpr qsizetype parallelFilterThreshold = 8192;
 
 MessageList filterMailMessages(const MessageList &messages, const QString &query)
 {
+    return filterMailMessages(messages, query, MessageSearchIndex::shared());
+}
+
+MessageList filterMailMessages(const MessageList &messages, const QString &query, MessageSearchIndex &index)
+{
     const QString loweredQuery = query.trimmed().toLower();
     if (loweredQuery.isEmpty()) return messages;
     std::optional<LoweredLatin1Needle> needle;
     if (isLatin1Text(loweredQuery)) needle.emplace(loweredQuery);
     const LoweredLatin1Needle *fast = needle ? &*needle : nullptr;
+    // A match lies inside one field and has every pair of neighbouring
+    // characters of the query: the index rules out the messages lacking one.
+    // (A query with a line break spans fields; one character has no pair.)
+    std::optional<PairSignature> pairs;
+    if (loweredQuery.size() > 1 && !loweredQuery.contains(QLatin1Char('\n')))
+        pairs = PairSignature::of(loweredQuery);
+    bool allKnown = true;
+    const auto matchesIn = [&](qsizetype from, qsizetype to, bool &known) {
+        QList<qsizetype> positions;
+        if (pairs) {
+            positions = index.candidates(messages, from, to, *pairs, known);
+        } else {
+            positions.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i) positions.append(i);
+        }
+        return matchesAt(messages, positions, loweredQuery, fast);
+    };
     const qsizetype count = messages.size();
-    if (count < parallelFilterThreshold || std::thread::hardware_concurrency() < 2)
-        return matchesIn(messages, 0, count, loweredQuery, fast);
-    // A search of every text of a large folder reads hundreds of megabytes:
-    // the second half is read by another core meanwhile. (The records are
-    // immutable and only read.)
-    const qsizetype half = count / 2;
-    MessageList secondHalf;
-    std::thread helper([&] { secondHalf = matchesIn(messages, half, count, loweredQuery, fast); });
-    MessageList found = matchesIn(messages, 0, half, loweredQuery, fast);
-    helper.join();
-    found.append(secondHalf);
+    MessageList found;
+    if (count < parallelFilterThreshold || std::thread::hardware_concurrency() < 2) {
+        found = matchesIn(0, count, allKnown);
+    } else {
+        // A search of every text of a large folder reads hundreds of
+        // megabytes: the second half is read by another core meanwhile. (The
+        // records are immutable and only read.)
+        const qsizetype half = count / 2;
+        MessageList secondHalf;
+        bool secondHalfKnown = true;
+        std::thread helper([&] { secondHalf = matchesIn(half, count, secondHalfKnown); });
+        found = matchesIn(0, half, allKnown);
+        helper.join();
+        found.append(secondHalf);
+        allKnown = allKnown && secondHalfKnown;
+    }
+    if (!allKnown) index.prepare(messages);
     return found;
 }

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+class MessageSearchIndex;
+
 // Messages of one local folder, in list order (exact, case-sensitive match).
 MessageList messagesInFolder(const MessageList &messages, const QString &folderName);
 
@@ -19,4 +21,8 @@ FolderCounts folderMessageCounts(const MessageList &messages);
 
 // Messages whose sender, address, subject, preview, body or attachment names
 // contain the trimmed, lower-cased query; all messages for a blank query.
+// The index (by default the shared one) spares reading the texts of messages
+// that cannot match; messages it has no signature for yet are searched in
+// full and handed to it to prepare.
 MessageList filterMailMessages(const MessageList &messages, const QString &query);
+MessageList filterMailMessages(const MessageList &messages, const QString &query, MessageSearchIndex &index);
