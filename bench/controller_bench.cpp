@@ -2,7 +2,8 @@
 // selecting a folder, moving a message (which also takes the snapshot handed
 // to storage), filtering a folder with a common query, a rare query and a
 // query that matches nothing (with the folder's search signatures made, as
-// after a restore), the rare query before any signature is made, making the
+// after a restore), a search page's first query (which looks the signatures
+// up), the rare query before any signature is made, making the
 // signatures (off the user-interface thread in the application), merging one
 // synchronisation page into the list, and putting a restored state in place.
 //
@@ -225,17 +226,18 @@ void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
     }
 }
 
+// The search page's filter, query after query: the folder's signatures were
+// made off the thread after the restore, as in the application, and looked
+// up by the page's first query (see BM_FirstQueryOfASearch).
 void filterBenchmark(benchmark::State &state, const QString &query)
 {
     LoadedController loaded(countOf(state));
-    const MessageList shown = loaded.h.controller->folderMessages();
-    // The restore had the list's signatures made off the thread, as in the
-    // application; the search waits for them here.
     MessageSearchIndex::shared().waitUntilPrepared();
-    MessageSearchIndex::shared().addMissing(shown);
+    FolderSearch search(loaded.h.controller->folderMessages());
+    search.filter(query);
     qsizetype found = 0;
     for (auto _ : state) {
-        const MessageList matches = filterMailMessages(shown, query);
+        const MessageList matches = search.filter(query);
         found = matches.size();
         benchmark::DoNotOptimize(found);
     }
@@ -257,6 +259,20 @@ void BM_FilterFolderWithRareQuery(benchmark::State &state)
 void BM_FilterFolderWithNoMatch(benchmark::State &state)
 {
     filterBenchmark(state, QStringLiteral("orçamento aprovado"));
+}
+
+// A search page's first query that the signatures serve: the page looks its
+// messages up in the index.
+void BM_FirstQueryOfASearch(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    const QString query = QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2);
+    for (auto _ : state) {
+        FolderSearch search(shown);
+        benchmark::DoNotOptimize(search.filter(query).size());
+    }
 }
 
 // The rare query before any signature is made (a search started before the
@@ -341,6 +357,7 @@ const Operation operations[] = {
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
     {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
+    {"FirstQueryOfASearch", BM_FirstQueryOfASearch, 0, true},
     {"FilterFolderWithRareQueryUnprepared", BM_FilterFolderWithRareQueryUnprepared, 10, true},
     {"PrepareSearchIndex", BM_PrepareSearchIndex, 5},
     {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},

@@ -1,5 +1,6 @@
 #include "controller/message_search_index.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@ struct MessageSearchIndex::State {
     mutable std::shared_mutex mutex;
     std::unordered_map<const MailMessage *, Entry> entries;
     std::size_t sweepAbove = 4096;
+    std::atomic<quint64> generation = 0;
 
     mutable std::mutex workMutex;
     mutable std::condition_variable workDone;
@@ -66,6 +68,7 @@ struct MessageSearchIndex::State {
                 const MessageRef &message = messages[missing[k]];
                 entries.insert_or_assign(message.get(), Entry{message, made[k]});
             }
+            ++generation;
             sweepIfGrown();
         }
     }
@@ -124,23 +127,23 @@ PairSignature MessageSearchIndex::signatureOf(const MailMessage &message)
     return builder.finish();
 }
 
-QList<qsizetype> MessageSearchIndex::candidates(const MessageList &messages, qsizetype from, qsizetype to,
-                                                const PairSignature &pairs, bool &allKnown) const
+void MessageSearchIndex::lookUp(const MessageList &messages, std::vector<qsizetype> &positions,
+                                std::vector<PairSignature> &signatures) const
 {
-    QList<qsizetype> found;
     std::shared_lock lock(state_->mutex);
     const auto &entries = state_->entries;
-    for (qsizetype i = from; i < to; ++i) {
+    std::erase_if(positions, [&](qsizetype i) {
         const MessageRef &message = messages[i];
         const auto it = entries.find(message.get());
-        if (it == entries.end() || !isRecordOf(it->second, message)) {
-            allKnown = false;
-            found.append(i);
-        } else if (it->second.signature.covers(pairs)) {
-            found.append(i);
-        }
-    }
-    return found;
+        if (it == entries.end() || !isRecordOf(it->second, message)) return false;
+        signatures[std::size_t(i)] = it->second.signature;
+        return true;
+    });
+}
+
+quint64 MessageSearchIndex::generation() const
+{
+    return state_->generation.load();
 }
 
 void MessageSearchIndex::prepare(MessageList messages)

@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 class MessageSearchIndex {
 public:
@@ -26,11 +27,13 @@ public:
     // compares it, no pair spanning two fields.
     static PairSignature signatureOf(const MailMessage &message);
 
-    // The positions in [from, to) of the messages that may contain a text
-    // with the pairs `pairs`: those whose signature covers them, and those
-    // without a signature yet (`allKnown` is then set to false).
-    QList<qsizetype> candidates(const MessageList &messages, qsizetype from, qsizetype to,
-                                const PairSignature &pairs, bool &allKnown) const;
+    // Looks up the messages at `positions` (of `messages`): sets the
+    // signature at the same position of `signatures` for each the index has
+    // one for, and leaves in `positions` only those it has none for.
+    void lookUp(const MessageList &messages, std::vector<qsizetype> &positions,
+                std::vector<PairSignature> &signatures) const;
+    // Changes whenever signatures are added.
+    quint64 generation() const;
 
     // Makes the missing signatures of `messages` on a thread of the index's
     // own; a list still waiting there is replaced by the newer one.

@@ -18,6 +18,13 @@ public:
 
     // The pairs of `text` itself.
     static PairSignature of(QStringView text);
+    // Every pair: stands for texts not summed up yet.
+    static PairSignature full()
+    {
+        PairSignature all;
+        all.words_.fill(~std::uint64_t(0));
+        return all;
+    }
 
     // Whether every pair of `other` is among these.
     bool covers(const PairSignature &other) const

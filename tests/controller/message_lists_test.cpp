@@ -332,9 +332,11 @@ TEST(FilterMailMessages, IndexedFilterAgreesOnTrickyCaseMappings)
     }
 }
 
-// The same agreement on random lists whose signatures are all made, with
-// characters whose lower case differs in length or leaves their range.
-TEST(FilterMailMessages, IndexedFilterAgreesWithLowerCasingTheJoinedFieldsOnRandomLists)
+// The same agreement on random lists, with characters whose lower case
+// differs in length or leaves their range, for a search going query after
+// query while the index makes the signatures of its list: at first for every
+// other message, then for all.
+TEST(FolderSearch, AgreesWithLowerCasingTheJoinedFieldsWhileSignaturesAreMade)
 {
     const QString alphabet = QStringLiteral("aAbBsSkKiIßµÿŸçÇ σΣςİ\u212A\u0307\n-");
     RepeatableRandom next(777);
@@ -344,7 +346,7 @@ TEST(FilterMailMessages, IndexedFilterAgreesWithLowerCasingTheJoinedFieldsOnRand
         return text;
     };
     for (int list = 0; list < 20; ++list) {
-        MessageList messages;
+        MessageList messages, everyOther;
         for (int i = 0; i < 60; ++i) {
             MailMessage m = fetchedMessage(i + 1);
             m.sender = randomText(int(next() % 6));
@@ -353,13 +355,16 @@ TEST(FilterMailMessages, IndexedFilterAgreesWithLowerCasingTheJoinedFieldsOnRand
             m.body = randomText(int(next() % 80));
             m.attachmentNames = {randomText(int(next() % 6)), randomText(int(next() % 6))};
             messages.append(makeMessageRef(m));
+            if (i % 2) everyOther.append(messages.last());
         }
         MessageSearchIndex index;
-        index.addMissing(messages);
+        index.addMissing(everyOther);
+        FolderSearch search(messages, index);
         for (int round = 0; round < 60; ++round) {
+            if (round == 30) index.addMissing(messages);
             const QString query = randomText(2 + int(next() % 3));
-            ASSERT_EQ(filterMailMessages(messages, query, index), filteredByLowerCasingTheJoinedFields(messages, query))
-                << list << " " << query.toStdString();
+            ASSERT_EQ(search.filter(query), filteredByLowerCasingTheJoinedFields(messages, query))
+                << list << " " << round << " " << query.toStdString();
         }
     }
 }
@@ -375,20 +380,13 @@ TEST(MessageSearchIndex, FindsAMessageAfterItsListChanges)
     index.addMissing(messages);
     const QString query = QStringLiteral("Orçamento aprovado");
     ASSERT_TRUE(filterMailMessages(messages, query, index).isEmpty());
-    bool allKnown = true;
-    EXPECT_LT(index.candidates(messages, 0, messages.size(), PairSignature::of(query.toLower()), allKnown).size(),
-              messages.size() / 2)
-        << "the signatures rule out most messages";
-    EXPECT_TRUE(allKnown);
 
     // The body changes: the new record is searched in full until its
-    // signature is made, which the filter has made off its thread.
+    // signature is made, which the filter has asked for.
     messages[7] = makeMessageRef(messages[7]->copyWith({.body = QStringLiteral("ORÇAMENTO APROVADO ontem")}));
     EXPECT_EQ(uidsOf(filterMailMessages(messages, query, index)), QList<qint64>{8});
     index.waitUntilPrepared();
-    allKnown = true;
-    index.candidates(messages, 0, messages.size(), PairSignature::of(query.toLower()), allKnown);
-    EXPECT_TRUE(allKnown);
+    EXPECT_EQ(index.size(), 41);
     EXPECT_EQ(uidsOf(filterMailMessages(messages, query, index)), QList<qint64>{8});
 
     // A record gone and a new one made at its address (as an allocator may).
