@@ -28,6 +28,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <map>
 #include <string>
@@ -100,6 +103,16 @@ MailFolder folderNamed(const QString &name)
     for (const MailFolder &folder : MailFolder::all())
         if (folder.name == name) return folder;
     return {};
+}
+
+// Bytes handed out by the allocator (glibc), for the index's memory.
+std::size_t heapInUse()
+{
+#if defined(__GLIBC__)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
 }
 
 int countOf(const benchmark::State &state)
@@ -300,11 +313,15 @@ void BM_PrepareSearchIndex(benchmark::State &state)
     LoadedController loaded(countOf(state));
     const MessageList shown = loaded.h.controller->folderMessages();
     MessageSearchIndex::shared().waitUntilPrepared();
+    double bytesPerMessage = 0;
     for (auto _ : state) {
+        const std::size_t before = heapInUse();
         MessageSearchIndex fresh;
         fresh.addMissing(shown);
         benchmark::DoNotOptimize(fresh.size());
+        bytesPerMessage = double(heapInUse() - before) / double(shown.size());
     }
+    state.counters["bytes/message"] = bytesPerMessage;
 }
 
 void BM_MergeOneSyncPage(benchmark::State &state)

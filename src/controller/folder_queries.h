@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+#include <vector>
 
 // Messages of one local folder, in list order (exact, case-sensitive match).
 MessageList messagesInFolder(const MessageList &messages, const QString &folderName);
