@@ -353,6 +353,9 @@ void BM_ApplyRestoredState(benchmark::State &state)
         loaded->controller->initState();
         benchmark::DoNotOptimize(loaded->state().messages.size());
         state.PauseTiming();
+        // The restore hands the list to the search index's own thread; a
+        // restore happens once, so that work is let end before the next one.
+        MessageSearchIndex::shared().waitUntilPrepared();
         loaded.reset();
         state.ResumeTiming();
     }

@@ -162,16 +162,19 @@ MessageList FolderSearch::filter(const QString &query)
     // one (those without a signature yet have every pair). A query with a
     // line break spans fields; one character has no pair.
     const qsizetype count = messages_.size();
-    QList<qsizetype> positions;
+    QList<qsizetype> positions(count);
     bool signaturesWanted = false;
     if (loweredQuery.size() > 1 && !loweredQuery.contains(QLatin1Char('\n'))) {
         const PairSignature pairs = PairSignature::of(loweredQuery);
         signaturesWanted = lookUpSignatures();
+        qsizetype kept = 0;
+        qsizetype *out = positions.data();
         for (qsizetype i = 0; i < count; ++i) {
-            if (signatures_[std::size_t(i)].covers(pairs)) positions.append(i);
+            out[kept] = i;  // kept only if covered (no branch to mispredict)
+            kept += signatures_[std::size_t(i)].covers(pairs);
         }
+        positions.resize(kept);
     } else {
-        positions.resize(count);
         std::iota(positions.begin(), positions.end(), qsizetype(0));
     }
     const qsizetype searched = positions.size();
