@@ -1,8 +1,11 @@
 // The mailbox controller's UI-thread operations on a large active account:
 // selecting a folder, moving a message (which also takes the snapshot handed
 // to storage), filtering a folder with a common query, a rare query and a
-// query that matches nothing, merging one synchronisation page into the
-// list, and putting a restored state in place.
+// query that matches nothing (with the folder's search signatures made, as
+// after a restore), a search page's first query (which looks the signatures
+// up), the rare query before any signature is made, making the
+// signatures (off the user-interface thread in the application), merging one
+// synchronisation page into the list, and putting a restored state in place.
 //
 // Baseline, measured in the same run at each size: a plain deep copy of the
 // message list. Each operation is reported with its time, its ratio to the
@@ -14,6 +17,7 @@
 
 #include "controller/controller_fakes.h"
 #include "controller/message_merging.h"
+#include "controller/message_search_index.h"
 #include "controller/saved_state_mailbox_storage.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
@@ -24,6 +28,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <map>
 #include <string>
@@ -96,6 +103,16 @@ MailFolder folderNamed(const QString &name)
     for (const MailFolder &folder : MailFolder::all())
         if (folder.name == name) return folder;
     return {};
+}
+
+// Bytes handed out by the allocator (glibc), for the index's memory.
+std::size_t heapInUse()
+{
+#if defined(__GLIBC__)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
 }
 
 int countOf(const benchmark::State &state)
@@ -222,13 +239,18 @@ void BM_MoveMessageWithSavedStateStore(benchmark::State &state)
     }
 }
 
+// The search page's filter, query after query: the folder's signatures were
+// made off the thread after the restore, as in the application, and looked
+// up by the page's first query (see BM_FirstQueryOfASearch).
 void filterBenchmark(benchmark::State &state, const QString &query)
 {
     LoadedController loaded(countOf(state));
-    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    FolderSearch search(loaded.h.controller->folderMessages());
+    search.filter(query);
     qsizetype found = 0;
     for (auto _ : state) {
-        const MessageList matches = filterMailMessages(shown, query);
+        const MessageList matches = search.filter(query);
         found = matches.size();
         benchmark::DoNotOptimize(found);
     }
@@ -250,6 +272,56 @@ void BM_FilterFolderWithRareQuery(benchmark::State &state)
 void BM_FilterFolderWithNoMatch(benchmark::State &state)
 {
     filterBenchmark(state, QStringLiteral("orçamento aprovado"));
+}
+
+// A search page's first query that the signatures serve: the page looks its
+// messages up in the index.
+void BM_FirstQueryOfASearch(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    const QString query = QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2);
+    for (auto _ : state) {
+        FolderSearch search(shown);
+        benchmark::DoNotOptimize(search.filter(query).size());
+    }
+}
+
+// The rare query before any signature is made (a search started before the
+// signatures of a freshly restored list are ready): every text is read, and
+// the list is handed to the index's thread, whose work is waited for untimed.
+void BM_FilterFolderWithRareQueryUnprepared(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    const QString query = QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2);
+    for (auto _ : state) {
+        MessageSearchIndex fresh;
+        benchmark::DoNotOptimize(filterMailMessages(shown, query, fresh).size());
+        state.PauseTiming();
+        fresh.waitUntilPrepared();
+        state.ResumeTiming();
+    }
+}
+
+// Making the signatures of every message of the folder, as the index's own
+// thread does after a restore (off the user-interface thread).
+void BM_PrepareSearchIndex(benchmark::State &state)
+{
+    LoadedController loaded(countOf(state));
+    const MessageList shown = loaded.h.controller->folderMessages();
+    MessageSearchIndex::shared().waitUntilPrepared();
+    double bytesPerMessage = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        MessageSearchIndex fresh;
+        fresh.addMissing(shown);
+        benchmark::DoNotOptimize(fresh.size());
+        bytesPerMessage = double(heapInUse() - before) / double(shown.size());
+    }
+    state.counters["bytes/message"] = bytesPerMessage;
 }
 
 void BM_MergeOneSyncPage(benchmark::State &state)
@@ -281,6 +353,9 @@ void BM_ApplyRestoredState(benchmark::State &state)
         loaded->controller->initState();
         benchmark::DoNotOptimize(loaded->state().messages.size());
         state.PauseTiming();
+        // The restore hands the list to the search index's own thread; a
+        // restore happens once, so that work is let end before the next one.
+        MessageSearchIndex::shared().waitUntilPrepared();
         loaded.reset();
         state.ResumeTiming();
     }
@@ -302,6 +377,9 @@ const Operation operations[] = {
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
     {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
+    {"FirstQueryOfASearch", BM_FirstQueryOfASearch, 0, true},
+    {"FilterFolderWithRareQueryUnprepared", BM_FilterFolderWithRareQueryUnprepared, 10, true},
+    {"PrepareSearchIndex", BM_PrepareSearchIndex, 5},
     {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},
     {"ApplyRestoredState", BM_ApplyRestoredState, 10},
 };

@@ -1,7 +1,9 @@
 #include "controller/folder_queries.h"
 
 #include "text/caseless_search.h"
+#include "text/pair_signature.h"
 
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -81,47 +83,116 @@ bool messageMatches(const MailMessage &message, const QString &loweredQuery, con
 
 namespace {
 
-// The matches among messages [from, to), in list order.
-MessageList matchesIn(const MessageList &messages, qsizetype from, qsizetype to, const QString &loweredQuery,
-                      const LoweredLatin1Needle *needle)
+// The matches among the messages at positions[from, to) (ascending), in
+// list order.
+MessageList matchesAt(const MessageList &messages, const QList<qsizetype> &positions, qsizetype from, qsizetype to,
+                      const QString &loweredQuery, const LoweredLatin1Needle *needle)
 {
     MessageList found;
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype k = from; k < to; ++k) {
         // The records and their texts lie all over the heap: the next ones
         // are asked for ahead of their turn.
-        if (i + 4 < to) __builtin_prefetch(messages[i + 4].get());
-        if (i + 2 < to) {
-            const char *body = reinterpret_cast<const char *>(messages[i + 2]->body.constData());
+        if (k + 4 < to) __builtin_prefetch(messages[positions[k + 4]].get());
+        if (k + 2 < to) {
+            const char *body = reinterpret_cast<const char *>(messages[positions[k + 2]]->body.constData());
             for (int line = 0; line < 8; ++line) __builtin_prefetch(body + 64 * line);
         }
-        if (messageMatches(*messages[i], loweredQuery, needle)) found.append(messages[i]);
+        const MessageRef &message = messages[positions[k]];
+        if (messageMatches(*message, loweredQuery, needle)) found.append(message);
     }
     return found;
 }
 
-// Below this many messages a second thread costs more than it saves.
+// Below this many messages to search a second thread costs more than it
+// saves.
 constexpr qsizetype parallelFilterThreshold = 8192;
 
 } // namespace
 
 MessageList filterMailMessages(const MessageList &messages, const QString &query)
 {
+    return FolderSearch(messages).filter(query);
+}
+
+MessageList filterMailMessages(const MessageList &messages, const QString &query, const MessageSearchIndex &index)
+{
+    return FolderSearch(messages, index).filter(query);
+}
+
+FolderSearch::FolderSearch(MessageList messages) : FolderSearch(std::move(messages), MessageSearchIndex::shared()) {}
+
+FolderSearch::FolderSearch(MessageList messages, MessageSearchIndex index)
+    : messages_(std::move(messages)), index_(std::move(index))
+{
+}
+
+MessageList FolderSearch::unsignedMessages() const
+{
+    MessageList found;
+    found.reserve(qsizetype(unknown_.size()));
+    for (const qsizetype i : unknown_) found.append(messages_[i]);
+    return found;
+}
+
+bool FolderSearch::lookUpSignatures()
+{
+    const quint64 generation = index_.generation();
+    if (!lookedUp_) {
+        signatures_.assign(std::size_t(messages_.size()), PairSignature::full());
+        unknown_.resize(std::size_t(messages_.size()));
+        std::iota(unknown_.begin(), unknown_.end(), qsizetype(0));
+    } else if (unknown_.empty() || generation == lookedUpAt_) {
+        return false;
+    }
+    lookedUp_ = true;
+    lookedUpAt_ = generation;
+    index_.lookUp(messages_, unknown_, signatures_);
+    return !unknown_.empty();
+}
+
+MessageList FolderSearch::filter(const QString &query)
+{
     const QString loweredQuery = query.trimmed().toLower();
-    if (loweredQuery.isEmpty()) return messages;
+    if (loweredQuery.isEmpty()) return messages_;
     std::optional<LoweredLatin1Needle> needle;
     if (isLatin1Text(loweredQuery)) needle.emplace(loweredQuery);
     const LoweredLatin1Needle *fast = needle ? &*needle : nullptr;
-    const qsizetype count = messages.size();
-    if (count < parallelFilterThreshold || std::thread::hardware_concurrency() < 2)
-        return matchesIn(messages, 0, count, loweredQuery, fast);
-    // A search of every text of a large folder reads hundreds of megabytes:
-    // the second half is read by another core meanwhile. (The records are
-    // immutable and only read.)
-    const qsizetype half = count / 2;
-    MessageList secondHalf;
-    std::thread helper([&] { secondHalf = matchesIn(messages, half, count, loweredQuery, fast); });
-    MessageList found = matchesIn(messages, 0, half, loweredQuery, fast);
-    helper.join();
-    found.append(secondHalf);
+    // A match lies inside one field and has every pair of neighbouring
+    // characters of the query: the signatures rule out the messages lacking
+    // one (those without a signature yet have every pair). A query with a
+    // line break spans fields; one character has no pair.
+    const qsizetype count = messages_.size();
+    QList<qsizetype> positions(count);
+    bool signaturesWanted = false;
+    if (loweredQuery.size() > 1 && !loweredQuery.contains(QLatin1Char('\n'))) {
+        const PairSignature pairs = PairSignature::of(loweredQuery);
+        signaturesWanted = lookUpSignatures();
+        qsizetype kept = 0;
+        qsizetype *out = positions.data();
+        for (qsizetype i = 0; i < count; ++i) {
+            out[kept] = i;  // kept only if covered (no branch to mispredict)
+            kept += signatures_[std::size_t(i)].covers(pairs);
+        }
+        positions.resize(kept);
+    } else {
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+    }
+    const qsizetype searched = positions.size();
+    MessageList found;
+    if (searched < parallelFilterThreshold || std::thread::hardware_concurrency() < 2) {
+        found = matchesAt(messages_, positions, 0, searched, loweredQuery, fast);
+    } else {
+        // A search of every text of a large folder reads hundreds of
+        // megabytes: the second half is read by another core meanwhile. (The
+        // records are immutable and only read.)
+        const qsizetype half = searched / 2;
+        MessageList secondHalf;
+        std::thread helper([&] { secondHalf = matchesAt(messages_, positions, half, searched, loweredQuery, fast); });
+        found = matchesAt(messages_, positions, 0, half, loweredQuery, fast);
+        helper.join();
+        found.append(secondHalf);
+    }
+    // Only now, so that making them does not slow this search down.
+    if (signaturesWanted) index_.prepare(unsignedMessages());
     return found;
 }

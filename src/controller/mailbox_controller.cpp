@@ -1,6 +1,7 @@
 #include "controller/mailbox_controller.h"
 
 #include "controller/account_lookup.h"
+#include "controller/message_search_index.h"
 #include "storage/stored_message.h"
 
 #include <QCoro/QCoroTimer>
@@ -137,6 +138,9 @@ QCoro::Task<void> MailboxController::restoreSavedState()
     });
 
     if (restored.rewriteRequested) startPersistState();
+    // The active list is the one most likely searched: its signatures are
+    // made now, away from this thread, rather than on the first search.
+    MessageSearchIndex::shared().prepare(m_state.messages);
 
     m_services.screen->runAfterFrame([self] {
         if (!self) return;

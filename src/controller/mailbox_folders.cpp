@@ -2,6 +2,8 @@
 // archiving and removing change only the local list, never the server.
 
 #include "controller/mailbox_controller.h"
+
+#include "controller/message_search_index.h"
 #include "storage/stored_message.h"
 
 namespace {
@@ -86,6 +88,7 @@ QCoro::Task<void> MailboxController::showSearch()
     QPointer<MailboxController> self(this);
     MailHomeScreen *screen = m_services.screen;
     MessageList shown = folderMessages();
+    MessageSearchIndex::shared().prepare(shown);  // while the first query is typed
     QString folderName = m_state.selectedFolder.name;
     const MessageRef chosen = co_await screen->showSearch(std::move(shown), std::move(folderName));
     if (!self || !screenShown() || !chosen) co_return;

@@ -5,6 +5,7 @@
 #include "controller/folder_queries.h"
 #include "controller/message_details_cache.h"
 #include "controller/message_merging.h"
+#include "controller/message_search_index.h"
 #include "controller_fakes.h"
 
 #include <QHash>
@@ -287,4 +288,120 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
         ASSERT_EQ(filterMailMessages(messages, query), filteredByLowerCasingTheJoinedFields(messages, query))
             << query.toStdString();
     }
+}
+
+// With every signature made, the index rules messages out before any text is
+// read; it must never rule out a match. Case mappings that change length
+// (İ), leave or enter Latin-1 (ÿ/Ÿ, µ/Μ, Kelvin and Ohm signs), depend on
+// context elsewhere (final sigma) or lie beyond the basic plane are searched
+// for by every piece of every text, in three cases.
+TEST(FilterMailMessages, IndexedFilterAgreesOnTrickyCaseMappings)
+{
+    const QStringList texts = {
+        QStringLiteral("Straße STRASSE"),    QStringLiteral("İstanbul ISTANBUL"), QStringLiteral("i\u0307stanbul"),
+        QStringLiteral("\u212Aelvin KELVIN"), QStringLiteral("\u2126hm ΩMEGA ω"),   QStringLiteral("ΣΊΣΥΦΟΣ σίσυφος"),
+        QStringLiteral("ŸVES ÿves"),          QStringLiteral("µ micro Μ mu μ"),    QStringLiteral("ǅemal ǄEMAL ǆ"),
+        QStringLiteral("ﬁle FILE Ⅻ ⅻ"),      QStringLiteral("𐐀𐐨 DESERET 😀a"),   QStringLiteral("ÀÞþ àÉé Ç ç"),
+    };
+    MessageList messages;
+    qint64 uid = 0;
+    for (const QString &text : texts) {
+        // Each text in a field of its own, and once in the body.
+        MailMessage inSubject = fetchedMessage(++uid);
+        inSubject.subject = text;
+        MailMessage inAttachment = fetchedMessage(++uid);
+        inAttachment.attachmentNames = {QStringLiteral("a.txt"), text};
+        MailMessage inBody = fetchedMessage(++uid);
+        inBody.body = text;
+        messages += {makeMessageRef(inSubject), makeMessageRef(inAttachment), makeMessageRef(inBody)};
+    }
+    MessageSearchIndex index;
+    index.addMissing(messages);
+    ASSERT_EQ(index.size(), messages.size());
+    for (const QString &text : texts) {
+        for (qsizetype from = 0; from < text.size(); ++from) {
+            for (qsizetype length = 1; length <= 4 && from + length <= text.size(); ++length) {
+                const QString piece = text.mid(from, length);
+                for (const QString &query : {piece, piece.toUpper(), piece.toLower()}) {
+                    ASSERT_EQ(filterMailMessages(messages, query, index),
+                              filteredByLowerCasingTheJoinedFields(messages, query))
+                        << query.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The same agreement on random lists, with characters whose lower case
+// differs in length or leaves their range, for a search going query after
+// query while the index makes the signatures of its list: at first for every
+// other message, then for all.
+TEST(FolderSearch, AgreesWithLowerCasingTheJoinedFieldsWhileSignaturesAreMade)
+{
+    const QString alphabet = QStringLiteral("aAbBsSkKiIßµÿŸçÇ σΣςİ\u212A\u0307\n-");
+    RepeatableRandom next(777);
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) text += alphabet[int(next() % alphabet.size())];
+        return text;
+    };
+    for (int list = 0; list < 20; ++list) {
+        MessageList messages, everyOther;
+        for (int i = 0; i < 60; ++i) {
+            MailMessage m = fetchedMessage(i + 1);
+            m.sender = randomText(int(next() % 6));
+            m.subject = randomText(int(next() % 20));
+            m.preview = randomText(int(next() % 10));
+            m.body = randomText(int(next() % 80));
+            m.attachmentNames = {randomText(int(next() % 6)), randomText(int(next() % 6))};
+            messages.append(makeMessageRef(m));
+            if (i % 2) everyOther.append(messages.last());
+        }
+        MessageSearchIndex index;
+        index.addMissing(everyOther);
+        FolderSearch search(messages, index);
+        for (int round = 0; round < 60; ++round) {
+            if (round == 30) index.addMissing(messages);
+            const QString query = randomText(2 + int(next() % 3));
+            ASSERT_EQ(search.filter(query), filteredByLowerCasingTheJoinedFields(messages, query))
+                << list << " " << round << " " << query.toStdString();
+        }
+    }
+}
+
+// A changed message is a new record: the filter finds it by its new text
+// whether or not its signature is made yet, and the signatures of the old
+// record never stand for it, even at the old record's address.
+TEST(MessageSearchIndex, FindsAMessageAfterItsListChanges)
+{
+    MessageList messages;
+    for (int uid = 1; uid <= 40; ++uid) messages.append(makeMessageRef(fetchedMessage(uid)));
+    MessageSearchIndex index;
+    index.addMissing(messages);
+    const QString query = QStringLiteral("Orçamento aprovado");
+    ASSERT_TRUE(filterMailMessages(messages, query, index).isEmpty());
+
+    // The body changes: the new record is searched in full until its
+    // signature is made, which the filter has asked for.
+    messages[7] = makeMessageRef(messages[7]->copyWith({.body = QStringLiteral("ORÇAMENTO APROVADO ontem")}));
+    EXPECT_EQ(uidsOf(filterMailMessages(messages, query, index)), QList<qint64>{8});
+    index.waitUntilPrepared();
+    EXPECT_EQ(index.size(), 41);
+    EXPECT_EQ(uidsOf(filterMailMessages(messages, query, index)), QList<qint64>{8});
+
+    // A record gone and a new one made at its address (as an allocator may).
+    struct Slot {
+        MailMessage message;
+    };
+    const auto slot = std::make_shared<Slot>();
+    const auto recordIn = [](const std::shared_ptr<Slot> &at) {
+        return MessageRef(&at->message, [at](const MailMessage *) {});  // an owner of its own
+    };
+    slot->message = fetchedMessage(99);
+    MessageRef first = recordIn(slot);
+    index.addMissing({first});
+    first.reset();
+    slot->message.body = QStringLiteral("orçamento aprovado");
+    const MessageRef second = recordIn(slot);
+    EXPECT_EQ(uidsOf(filterMailMessages({second}, query, index)), QList<qint64>{99});
 }

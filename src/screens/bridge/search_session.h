@@ -4,6 +4,7 @@
 // page opened, the query typed there and the matches, which follow the query
 // by difference.
 
+#include "controller/folder_queries.h"
 #include "screens/models/message_list_model.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ signals:
     void queryChanged();
 
 private:
-    MessageList m_messages;
+    FolderSearch m_search;
     QString m_folderName;
     QString m_query;
     MessageListModel m_results;
