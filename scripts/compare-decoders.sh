@@ -19,9 +19,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 differences=0
 files=0
-for spec in "$@"; do
-    command=${spec%%:*}
-    dir=${spec#*:}
+for argument in "$@"; do
+    command=${argument%%:*}
+    dir=${argument#*:}
     while IFS= read -r -d '' file; do
         files=$((files + 1))
         "$old" "$command" "$file" >"$work/old" 2>&1; old_status=$?
