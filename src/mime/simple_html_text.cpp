@@ -2,6 +2,7 @@
 
 #include "mime/html_character_references.h"
 #include "mime/html_tag_scanner.h"
+#include "text/ascii_text.h"
 
 #include <QChar>
 
@@ -25,15 +26,10 @@ bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// The value of a decimal digit, or with `hex` of a hexadecimal one; -1 else.
 int digitValue(char16_t c, bool hex)
 {
-    if (isAsciiDigit(c))
-        return c - u'0';
-    if (hex && c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (hex && c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return hex ? AsciiText::hexValue(c) : (isAsciiDigit(c) ? c - u'0' : -1);
 }
 
 // Code points a numeric reference stands for as written: no control
