@@ -2,10 +2,12 @@
 // work on the same generated corpus, measured side by side in one run.
 //
 // GMime's work per message: parse it, find the first text part and decode it
-// to UTF-8, and decode every attachment's bytes. Ours: what `inspect` does
-// (headers, structure, readable text with the HTML reduction, attachments with
-// their bytes), and, for a synchronisation page, the fetch reply of 20 partial
-// messages turned into records.
+// to UTF-8, and decode every attachment's bytes. Ours: the decoding `inspect`
+// does (headers, structure, readable text with the HTML reduction, attachments
+// with their bytes), once as decoded fields and once with `inspect`'s JSON
+// report (attachment digests included) made from them too; and, for a
+// synchronisation page, the fetch reply of 20 partial messages turned into
+// records.
 //
 // The two sides run in turn, A B A B ..., and every figure is the median of
 // the pairs' ratios, measured in processor time of this thread so that other
@@ -148,7 +150,11 @@ void compareInspect(const char *name, const QList<CorpusMail> &mails, int pairs)
     for (const CorpusMail &mail : mails)
         wires.append(mail.wire);
     volatile qint64 sink = 0;
-    const auto ours = [&] {
+    const auto decoded = [&] {
+        for (const QByteArray &wire : wires)
+            sink = sink + inspectMail(mailOctetTextFromBytes(wire)).attachments.size();
+    };
+    const auto withReport = [&] {
         for (const QByteArray &wire : wires)
             sink = sink + inspectMailMessage(mailOctetTextFromBytes(wire)).size();
     };
@@ -156,7 +162,9 @@ void compareInspect(const char *name, const QList<CorpusMail> &mails, int pairs)
         for (const QByteArray &wire : wires)
             sink = sink + gmimeParseAndDecode(wire);
     };
-    report(name, pairedRuns(ours, gmime, pairs, 1), totalSize(wires));
+    std::printf("%s\n", name);
+    report("  decoded fields", pairedRuns(decoded, gmime, pairs, 1), totalSize(wires));
+    report("  with the JSON report", pairedRuns(withReport, gmime, pairs, 1), totalSize(wires));
 }
 
 constexpr int pageSize = 20;

@@ -45,15 +45,28 @@ QByteArray sha256(const QByteArray &bytes)
 
 } // namespace
 
-QJsonObject inspectMailMessage(const QString &raw)
+MailInspection inspectMail(const QString &raw)
 {
-    const QString from = cachedMailHeaderValue(raw, QStringLiteral("From"));
-    const auto date = parseMailDate(cachedMailHeaderValue(raw, QStringLiteral("Date")));
+    MailInspection inspection;
+    inspection.from = cachedMailHeaderValue(raw, QStringLiteral("From"));
+    inspection.senderName = senderNameFromMailHeader(inspection.from);
+    inspection.subject = decodeMailHeader(cachedMailHeaderValue(raw, QStringLiteral("Subject")));
+    inspection.date = parseMailDate(cachedMailHeaderValue(raw, QStringLiteral("Date")));
     const MimePart message(raw);
-    const MailTextParts texts = extractMailTextParts(message);
+    MailTextParts texts = extractMailTextParts(message);
+    inspection.visibleText = visibleMailTextFromParts(texts);
+    inspection.plainText = std::move(texts.plainText);
+    inspection.html = std::move(texts.html);
+    inspection.attachments = extractMailAttachments(message);
+    inspection.attachmentNames = attachmentNamesFromMime(message);
+    inspection.headerAttachmentNames = attachmentNamesFromMimeHeaders(raw);
+    return inspection;
+}
 
+QJsonObject mailInspectionJson(const MailInspection &inspection)
+{
     QJsonArray attachments;
-    for (const MailAttachment &attachment : extractMailAttachments(message)) {
+    for (const MailAttachment &attachment : inspection.attachments) {
         attachments.append(QJsonObject{
             {QStringLiteral("fileName"), attachment.fileName},
             {QStringLiteral("mimeType"), attachment.mimeType},
@@ -62,21 +75,25 @@ QJsonObject inspectMailMessage(const QString &raw)
             {QStringLiteral("disposition"), attachment.disposition},
             {QStringLiteral("contentId"), attachment.contentId},
             {QStringLiteral("charset"), attachment.charset},
-            {QStringLiteral("sha256"),
-             QString::fromLatin1(sha256(attachment.bytes).toHex())},
+            {QStringLiteral("sha256"), QString::fromLatin1(sha256(attachment.bytes).toHex())},
         });
     }
-
+    const auto &date = inspection.date;
     return QJsonObject{
-        {QStringLiteral("from"), from},
-        {QStringLiteral("senderName"), senderNameFromMailHeader(from)},
-        {QStringLiteral("subject"), decodeMailHeader(cachedMailHeaderValue(raw, QStringLiteral("Subject")))},
+        {QStringLiteral("from"), inspection.from},
+        {QStringLiteral("senderName"), inspection.senderName},
+        {QStringLiteral("subject"), inspection.subject},
         {QStringLiteral("date"), date ? QJsonValue(date->toUTC().toString(Qt::ISODate)) : QJsonValue()},
-        {QStringLiteral("plainText"), texts.plainText},
-        {QStringLiteral("html"), texts.html},
-        {QStringLiteral("visibleText"), visibleMailTextFromParts(texts)},
-        {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMime(message))},
-        {QStringLiteral("headerAttachmentNames"), QJsonArray::fromStringList(attachmentNamesFromMimeHeaders(raw))},
+        {QStringLiteral("plainText"), inspection.plainText},
+        {QStringLiteral("html"), inspection.html},
+        {QStringLiteral("visibleText"), inspection.visibleText},
+        {QStringLiteral("attachmentNames"), QJsonArray::fromStringList(inspection.attachmentNames)},
+        {QStringLiteral("headerAttachmentNames"), QJsonArray::fromStringList(inspection.headerAttachmentNames)},
         {QStringLiteral("attachments"), attachments},
     };
+}
+
+QJsonObject inspectMailMessage(const QString &raw)
+{
+    return mailInspectionJson(inspectMail(raw));
 }

@@ -251,8 +251,27 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text, bool skipSpace)
     quint32 group = 0;  // the digits of the current quantum, six bits each
     int digits = 0;     // in the current quantum
     qsizetype padding = 0;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        // Whole quanta of four digits (the bulk of every line) at a time.
+        if (digits == 0 && padding == 0) {
+            while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) < 128) {
+                const unsigned a = base64Values[p[0]], b = base64Values[p[1]], c = base64Values[p[2]],
+                               d = base64Values[p[3]];
+                if ((a | b | c | d) >= 64)
+                    break;  // padding, space or not base64: one character at a time below
+                const quint32 quantum = (a << 18) | (b << 12) | (c << 6) | d;
+                o[0] = static_cast<unsigned char>(quantum >> 16);
+                o[1] = static_cast<unsigned char>(quantum >> 8);
+                o[2] = static_cast<unsigned char>(quantum);
+                o += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        const char16_t c = *p++;
         unsigned char value = c < 128 ? base64Values[c] : (isEcmaWhitespace(c) ? base64Space : base64Invalid);
         if (value == base64Space) {
             if (skipSpace)
