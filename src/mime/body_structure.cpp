@@ -2,6 +2,7 @@
 
 #include "mime/header_decoding.h"
 #include "mime/mime_part.h"
+#include "text/ascii_text.h"
 #include "text/octet_text.h"
 
 #include <QRegularExpression>
@@ -89,12 +90,34 @@ MailTextParts searchMailTexts(const MimePart &message, bool wantPlain, bool want
 
 std::optional<QString> mimeBoundary(const QString &contentType)
 {
-    static const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\";\\n]+)\"?"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = boundaryPattern.match(contentType);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return OctetText::trimmed(match.capturedView(1)).toString();
+    // Octet text (every header value of a raw message) is read by a scan;
+    // other text goes through the pattern, whose Unicode case folding and
+    // checks of the UTF-16 the scan does not repeat.
+    if (OctetText::hasCharAbove255(contentType)) {
+        static const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\";\\n]+)\"?"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = boundaryPattern.match(contentType);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return OctetText::trimmed(match.capturedView(1)).toString();
+    }
+    // The first "boundary=" (any case) followed by an optional quote and at
+    // least one character other than a quote, ";" or a line feed.
+    const QStringView text(contentType);
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at + 9 < size; ++at) {
+        if (!AsciiText::startsWithIgnoringCase(text, at, QLatin1StringView("boundary=")))
+            continue;
+        qsizetype valueStart = at + 9;
+        if (text[valueStart] == u'"')
+            ++valueStart;
+        qsizetype valueEnd = valueStart;
+        while (valueEnd < size && text[valueEnd] != u'"' && text[valueEnd] != u';' && text[valueEnd] != u'\n')
+            ++valueEnd;
+        if (valueEnd > valueStart)
+            return OctetText::trimmed(text.mid(valueStart, valueEnd - valueStart)).toString();
+    }
+    return std::nullopt;
 }
 
 QString mimeTypeFromContentType(const QString &contentType)

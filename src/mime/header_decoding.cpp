@@ -1,6 +1,7 @@
 #include "mime/header_decoding.h"
 
 #include "mime/header_lines.h"
+#include "text/ascii_text.h"
 #include "text/octet_text.h"
 #include "text/ecma_regex.h"
 
@@ -266,14 +267,45 @@ QString decodeTransportText(const QString &text, const QString &charset)
 
 QString mimeCharset(const QString &contentType)
 {
-    static const QRegularExpression charsetPattern(
-        QStringLiteral("charset") + EcmaRegex::space + QStringLiteral("*=") + EcmaRegex::space
-            + QStringLiteral("*\"?([^\";") + EcmaRegex::whitespaceChars + QStringLiteral("]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = charsetPattern.match(contentType);
-    if (!match.hasMatch())
-        return QStringLiteral("utf-8");
-    return OctetText::trimmed(match.capturedView(1)).toString();
+    // Octet text is read by a scan; other text goes through the pattern,
+    // whose Unicode case folding (U+017F for "s") the scan does not repeat.
+    if (OctetText::hasCharAbove255(contentType)) {
+        static const QRegularExpression charsetPattern(
+            QStringLiteral("charset") + EcmaRegex::space + QStringLiteral("*=") + EcmaRegex::space
+                + QStringLiteral("*\"?([^\";") + EcmaRegex::whitespaceChars + QStringLiteral("]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = charsetPattern.match(contentType);
+        if (!match.hasMatch())
+            return QStringLiteral("utf-8");
+        return OctetText::trimmed(match.capturedView(1)).toString();
+    }
+    // The first "charset" (any case), white space, "=", white space, an
+    // optional quote and at least one character other than a quote, ";" or
+    // white space.
+    const QStringView text(contentType);
+    const qsizetype size = text.size();
+    const auto skipSpace = [&](qsizetype at) {
+        while (at < size && isEcmaWhitespace(text[at].unicode()))
+            ++at;
+        return at;
+    };
+    for (qsizetype at = 0; at + 7 <= size; ++at) {
+        if (!AsciiText::startsWithIgnoringCase(text, at, QLatin1StringView("charset")))
+            continue;
+        qsizetype valueStart = skipSpace(at + 7);
+        if (valueStart >= size || text[valueStart] != u'=')
+            continue;
+        valueStart = skipSpace(valueStart + 1);
+        if (valueStart < size && text[valueStart] == u'"')
+            ++valueStart;
+        qsizetype valueEnd = valueStart;
+        while (valueEnd < size && text[valueEnd] != u'"' && text[valueEnd] != u';'
+               && !isEcmaWhitespace(text[valueEnd].unicode()))
+            ++valueEnd;
+        if (valueEnd > valueStart)
+            return text.mid(valueStart, valueEnd - valueStart).toString();
+    }
+    return QStringLiteral("utf-8");
 }
 
 QString senderNameFromMailHeader(const QString &from)

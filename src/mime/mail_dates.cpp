@@ -90,22 +90,30 @@ std::optional<QDateTime> parseHttpDate(const QString &text)
 {
     static const HttpDatePatterns patterns;
 
+    // What every form needs, checked before any pattern runs: most mail
+    // dates carry a numeric zone and are none of these.
+    const bool endsInGmt = text.endsWith(u" GMT");
+    const bool spaceAfterWeekday = text.size() > 3 && text[3] == u' ';
+    if (!endsInGmt && !spaceAfterWeekday)
+        return std::nullopt;
+
     DateFields fields;
-    if (const auto m = patterns.imfFixdate.match(text); m.hasMatch()) {
+    if (const auto m = endsInGmt ? patterns.imfFixdate.match(text) : QRegularExpressionMatch(); m.hasMatch()) {
         fields.day = m.captured(1).toInt();
         fields.month = *mailMonthNumber(m.captured(2));
         fields.year = m.captured(3).toInt();
         fields.hour = m.captured(4).toInt();
         fields.minute = m.captured(5).toInt();
         fields.second = m.captured(6).toInt();
-    } else if (const auto m = patterns.rfc850.match(text); m.hasMatch()) {
+    } else if (const auto m = endsInGmt ? patterns.rfc850.match(text) : QRegularExpressionMatch(); m.hasMatch()) {
         fields.day = m.captured(1).toInt();
         fields.month = *mailMonthNumber(m.captured(2));
         fields.year = expandYear(m.captured(3).toInt());
         fields.hour = m.captured(4).toInt();
         fields.minute = m.captured(5).toInt();
         fields.second = m.captured(6).toInt();
-    } else if (const auto m = patterns.asctime.match(text); m.hasMatch()) {
+    } else if (const auto m = spaceAfterWeekday ? patterns.asctime.match(text) : QRegularExpressionMatch();
+               m.hasMatch()) {
         fields.month = *mailMonthNumber(m.captured(1));
         fields.day = m.captured(2).toInt();
         fields.hour = m.captured(3).toInt();

@@ -82,13 +82,24 @@ bool isTokenCharacter(char16_t c)
 }
 
 // Every match lies inside a run of at least 48 token characters; most texts
-// have none, and this scan is much cheaper than the pattern.
+// have none, and this scan is much cheaper than the pattern. Such a run
+// covers one of every 48 consecutive positions, so only the runs through
+// positions 47, 95, 143, ... are measured.
 bool hasLongTokenRun(QStringView text)
 {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = isTokenCharacter(c.unicode()) ? run + 1 : 0;
-        if (run >= 48)
+    constexpr qsizetype longRun = 48;
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    for (qsizetype probe = longRun - 1; probe < size; probe += longRun) {
+        if (!isTokenCharacter(s[probe]))
+            continue;
+        qsizetype start = probe;
+        while (start > 0 && isTokenCharacter(s[start - 1]))
+            --start;
+        qsizetype end = probe + 1;
+        while (end < size && isTokenCharacter(s[end]) && end - start < longRun)
+            ++end;
+        if (end - start >= longRun)
             return true;
     }
     return false;

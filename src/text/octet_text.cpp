@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 
 
@@ -329,7 +330,20 @@ qsizetype endOfFirstBlankLineRun(QStringView text)
 
 bool hasLineStartingWithTwoHyphens(QStringView text)
 {
-    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+    qsizetype from = 0;
+#if defined(__SSE2__)
+    // A line feed and two hyphens after it, for eight positions at a time.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const __m128i lineFeed = _mm_set1_epi16(u'\n'), hyphen = _mm_set1_epi16(u'-');
+    for (; from + 10 <= text.size(); from += 8) {
+        const __m128i atLineFeed = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from)), lineFeed);
+        const __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from + 1)), hyphen);
+        const __m128i second = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from + 2)), hyphen);
+        if (_mm_movemask_epi8(_mm_and_si128(atLineFeed, _mm_and_si128(first, second))) != 0)
+            return true;
+    }
+#endif
+    for (qsizetype at = text.indexOf(u'\n', from); at >= 0; at = text.indexOf(u'\n', at + 1)) {
         if (at + 2 < text.size() && text[at + 1] == u'-' && text[at + 2] == u'-')
             return true;
     }
@@ -345,27 +359,48 @@ QString withoutStrayDelimiterLines(const QString &body)
     return QString(body).replace(strayDelimiter, QStringLiteral("\n"));
 }
 
+namespace {
+
+// The first "=" at or after `from` that a line feed follows; -1 when none.
+qsizetype findSoftLineBreak(const char16_t *s, qsizetype from, qsizetype size)
+{
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi16(u'='), lineFeed = _mm_set1_epi16(u'\n');
+    for (; at + 9 <= size; at += 8) {
+        const __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), equals);
+        const __m128i second = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 1)), lineFeed);
+        if (const int hits = _mm_movemask_epi8(_mm_and_si128(first, second)); hits != 0)
+            return at + std::countr_zero(unsigned(hits)) / 2;
+    }
+#endif
+    for (; at + 1 < size; ++at) {
+        if (s[at] == u'=' && s[at + 1] == u'\n')
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString withoutSoftLineBreaks(const QString &text)
 {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    qsizetype at = 0;
-    while (at + 1 < size && !(in[at] == u'=' && in[at + 1] == u'\n'))
-        ++at;
-    if (at + 1 >= size)
+    qsizetype at = findSoftLineBreak(in, 0, size);
+    if (at < 0)
         return text;
     QString out(size, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
     char16_t *const start = o;
-    std::copy(in, in + at, o);
-    o += at;
-    while (at < size) {
-        if (in[at] == u'=' && at + 1 < size && in[at + 1] == u'\n') {
-            at += 2;
-            continue;
-        }
-        *o++ = in[at++];
+    qsizetype copied = 0;  // input before this is in `out`
+    while (at >= 0) {
+        // Left to right: in "==\n" the second "=" is the one dropped.
+        o = std::copy(in + copied, in + at, o);
+        copied = at + 2;
+        at = findSoftLineBreak(in, copied, size);
     }
+    o = std::copy(in + copied, in + size, o);
     out.truncate(o - start);
     return out;
 }
@@ -380,6 +415,32 @@ QByteArray decodeHexEscapes(QStringView text, char16_t escape, bool softLineBrea
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
+#if defined(__SSE2__)
+        // Runs of eight ASCII characters without the escape, narrowed at once.
+        if (const __m128i escapes = _mm_set1_epi16(static_cast<short>(escape)); limit - o >= 8) {
+            while (size - i >= 8 && limit - o >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+                const __m128i special = _mm_or_si128(
+                    _mm_cmpeq_epi16(units, escapes),
+                    _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                                  _mm_setzero_si128()),
+                                  _mm_set1_epi8(-1)));
+                // All eight are written; only those before the first special one count.
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(units, units));
+                const unsigned mask = unsigned(_mm_movemask_epi8(special));
+                if (mask != 0) {
+                    const int plain = std::countr_zero(mask) / 2;
+                    o += plain;
+                    i += plain;
+                    break;
+                }
+                o += 8;
+                i += 8;
+            }
+            if (i >= size)
+                break;
+        }
+#endif
         const char16_t c = in[i];
         if (c < 0x80 && c != escape) {
             *o++ = static_cast<char>(c);

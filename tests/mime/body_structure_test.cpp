@@ -1,5 +1,10 @@
 #include "mime/body_structure.h"
 
+#include <QRegularExpression>
+
+#include <iterator>
+#include <random>
+
 #include "mime_test_support.h"
 
 #include <gtest/gtest.h>
@@ -213,4 +218,27 @@ TEST(ExtractMailTextParts, GivesWhatTheSeparateSearchesGive)
     const MailTextParts second = extractMailTextParts(QString::fromLatin1(messages[2]));
     EXPECT_EQ(second.plainText, QStringLiteral("segundo"));
     EXPECT_EQ(second.html, QStringLiteral("<p>h</p>"));
+}
+
+// The boundary is read by a scan; it must give what the parameter pattern
+// gives, on texts made of the pieces where the two could part ways.
+TEST(MimeBoundary, AgreesWithTheParameterPattern)
+{
+    static const QRegularExpression pattern(QStringLiteral("boundary=\"?([^\";\\n]+)\"?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString pieces[] = {QStringLiteral("boundary="), QStringLiteral("BoUnDaRy="), QStringLiteral("boundary"),
+                              QStringLiteral("\""),        QStringLiteral(";"),         QStringLiteral("\n"),
+                              QStringLiteral(" "),         QStringLiteral("ab"),        QStringLiteral("\u00e9"),
+                              QStringLiteral("=")};
+    std::mt19937 random(17);
+    for (int round = 0; round < 3000; ++round) {
+        QString contentType;
+        for (int i = round % 9; i > 0; --i)
+            contentType += pieces[std::uniform_int_distribution<int>(0, std::size(pieces) - 1)(random)];
+        const QRegularExpressionMatch match = pattern.match(contentType);
+        const std::optional<QString> expected = match.hasMatch()
+            ? std::optional<QString>(match.captured(1).trimmed())
+            : std::nullopt;
+        ASSERT_EQ(mimeBoundary(contentType), expected) << contentType.toStdString();
+    }
 }

@@ -1,4 +1,10 @@
 #include "mime/header_decoding.h"
+#include "text/ecma_regex.h"
+
+#include <QRegularExpression>
+
+#include <iterator>
+#include <random>
 
 #include "mime_test_support.h"
 
@@ -297,3 +303,26 @@ TEST(QuotedPrintableDecodeBytes, DecodesEscapesAndSoftBreaks)
 }
 
 } // namespace
+
+// The charset is read by a scan; it must give what the parameter pattern
+// gives, on texts made of the pieces where the two could part ways.
+TEST(MimeCharset, AgreesWithTheParameterPattern)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("charset") + EcmaRegex::space + QStringLiteral("*=") + EcmaRegex::space
+            + QStringLiteral("*\"?([^\";") + EcmaRegex::whitespaceChars + QStringLiteral("]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString pieces[] = {QStringLiteral("charset"), QStringLiteral("ChArSeT"), QStringLiteral("="),
+                              QStringLiteral("\""),      QStringLiteral(";"),       QStringLiteral(" "),
+                              QStringLiteral("\t"),      QStringLiteral("\n"),      QStringLiteral("\u00a0"),
+                              QStringLiteral("utf-8"),   QStringLiteral("\u00e9")};
+    std::mt19937 random(19);
+    for (int round = 0; round < 3000; ++round) {
+        QString contentType;
+        for (int i = round % 9; i > 0; --i)
+            contentType += pieces[std::uniform_int_distribution<int>(0, std::size(pieces) - 1)(random)];
+        const QRegularExpressionMatch match = pattern.match(contentType);
+        const QString expected = match.hasMatch() ? match.captured(1) : QStringLiteral("utf-8");
+        ASSERT_EQ(mimeCharset(contentType), expected) << contentType.toStdString();
+    }
+}

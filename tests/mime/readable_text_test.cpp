@@ -1,6 +1,11 @@
 #include "mime/readable_text.h"
 #include "mime/simple_html_text.h"
 #include "qstring_printer.h"
+#include "text/ecma_whitespace.h"
+
+#include <QRegularExpression>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -197,3 +202,25 @@ TEST(SimpleHtmlText, AgreesWithTheFullParseAndKnowsWhereItCannot)
 }
 
 } // namespace
+
+// Tokens of every length around 48 at every offset: the cleaned text is what
+// the token pattern and the white-space collapsing make of it.
+TEST(CleanVisibleMailText, LongTokensGoWhereverTheyStart)
+{
+    static const QRegularExpression token(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    const QString tokenCharacters = QStringLiteral("ab9_-Z");
+    std::mt19937 random(23);
+    for (int round = 0; round < 2000; ++round) {
+        QString text = QStringLiteral("x");
+        const int words = 1 + round % 7;
+        for (int w = 0; w < words; ++w) {
+            text += u' ';
+            const int length = std::uniform_int_distribution<int>(1, 60)(random);
+            for (int i = 0; i < length; ++i)
+                text += tokenCharacters[std::uniform_int_distribution<int>(0, tokenCharacters.size() - 1)(random)];
+        }
+        text += QStringLiteral(" y");
+        const QString expected = collapseWhitespaceBeforePunctuation(QString(text).replace(token, QStringLiteral(" ")));
+        ASSERT_EQ(cleanVisibleMailText(text), expected) << text.toStdString();
+    }
+}

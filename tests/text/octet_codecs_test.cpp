@@ -120,9 +120,11 @@ TEST(HexEscapes, TextThatGrowsManyTimesOverIsWrittenWhole)
 TEST(HexEscapes, RandomTextAgreesWithAReferenceDecoder)
 {
     std::mt19937 random(5);
-    const QString alphabet = QStringLiteral("=\n4aF9gz \u00e9\u20ac");
-    for (int round = 0; round < 500; ++round) {
-        const QString text = randomText(random, alphabet, round % 61);
+    // The second alphabet is mostly plain ASCII: long runs between escapes.
+    const QString alphabets[] = {QStringLiteral("=\n4aF9gz \u00e9\u20ac"),
+                                 QStringLiteral("=4aF9gz bcdeghijklmnopqrstuvwxyBCDEGH.,;:!\n\u00e9")};
+    for (int round = 0; round < 1000; ++round) {
+        const QString text = randomText(random, alphabets[round % 2], round % 61);
         QByteArray expected;
         for (qsizetype i = 0; i < text.size();) {
             if (text[i] == u'=' && i + 1 < text.size() && text[i + 1] == u'\n') {
@@ -151,6 +153,17 @@ TEST(SoftLineBreaks, EveryEqualsLineFeedPairGoesLeftToRight)
     for (int round = 0; round < 500; ++round) {
         const QString text = randomText(random, alphabet, round % 40);
         ASSERT_EQ(OctetText::withoutSoftLineBreaks(text), QString(text).replace(QStringLiteral("=\n"), QString()))
+            << text.toStdString();
+    }
+}
+
+TEST(TwoHyphenLines, FoundWhereverALineFeedPrecedesThem)
+{
+    std::mt19937 random(11);
+    const QString alphabet = QStringLiteral("-\n-a b\r");
+    for (int round = 0; round < 2000; ++round) {
+        const QString text = randomText(random, alphabet, round % 50);
+        ASSERT_EQ(OctetText::hasLineStartingWithTwoHyphens(text), text.contains(QStringLiteral("\n--")))
             << text.toStdString();
     }
 }
