@@ -393,13 +393,14 @@ QStringList attachmentNamesFromMime(const MimePart &message)
     return names.take();
 }
 
-QStringList attachmentNamesFromMimeHeaders(const QString &raw)
+namespace {
+
+// Every Content-Disposition / Content-Type line of every part, however
+// deeply nested, without looking at the structure.
+template <typename Finder>
+QStringList attachmentNamesFromHeaderLines(QStringView text, const Finder &finder)
 {
-    // Every Content-Disposition / Content-Type line of every part, however
-    // deeply nested, without looking at the structure.
     DistinctNames names;
-    const QStringView text(raw);
-    HeaderLineFinder finder(text);
     qsizetype from = 0;
     while (std::optional<HeaderLineMatch> match =
                finder.find(from, {QStringView(u"Content-Disposition"), QStringView(u"Content-Type")})) {
@@ -412,6 +413,19 @@ QStringList attachmentNamesFromMimeHeaders(const QString &raw)
             names.add(QStringLiteral("arquivo anexado"));
     }
     return names.take();
+}
+
+} // namespace
+
+QStringList attachmentNamesFromMimeHeaders(const QString &raw)
+{
+    HeaderLineFinder finder(raw);
+    return attachmentNamesFromHeaderLines(raw, finder);
+}
+
+QStringList attachmentNamesFromMimeHeaders(const MimePart &message)
+{
+    return attachmentNamesFromHeaderLines(message.text(), message.contentHeaderLines());
 }
 
 QList<MailAttachment> extractMailAttachments(const QString &raw)

@@ -43,6 +43,7 @@ QStringList attachmentNamesFromMime(const MimePart &message);
 // Attachment names from the Content-Disposition / Content-Type lines alone
 // (for messages whose tree cannot be walked), distinct, in order.
 QStringList attachmentNamesFromMimeHeaders(const QString &raw);
+QStringList attachmentNamesFromMimeHeaders(const MimePart &message);
 
 // The attachment records of a message with decoded content, in order.
 QList<MailAttachment> extractMailAttachments(const QString &raw);

@@ -146,11 +146,7 @@ QString cachedMailHeaderValue(const QString &raw, const QString &name)
 {
     constexpr qsizetype headerScanLimit = 16384;
     const QStringView scanned = QStringView(raw).left(headerScanLimit + 1);
-    // The first "\n\n", by its line feeds (much faster than a search for the
-    // pair).
-    qsizetype blankLine = scanned.indexOf(u'\n');
-    while (blankLine >= 0 && !(blankLine + 1 < scanned.size() && scanned[blankLine + 1] == u'\n'))
-        blankLine = scanned.indexOf(u'\n', blankLine + 1);
+    const qsizetype blankLine = OctetText::indexOfPair(scanned, 0, u'\n', u'\n');
     const qsizetype end = (blankLine >= 0 && blankLine < headerScanLimit) ? blankLine : headerScanLimit;
     return headerValueIn(QStringView(raw).left(end), name);
 }

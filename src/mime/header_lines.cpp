@@ -111,7 +111,7 @@ qsizetype nextCandidateLineStart(QStringView text, qsizetype from, const LineSta
 
 } // namespace
 
-std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initializer_list<QStringView> names)
+std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initializer_list<QStringView> names) const
 {
     const qsizetype size = text_.size();
     if (from >= size)
@@ -134,6 +134,47 @@ std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initi
                 return match;
             ++index;
         }
+    }
+    return std::nullopt;
+}
+
+HeaderLineIndex::HeaderLineIndex(QStringView text, char16_t firstLetter)
+    : text_(text), folded_(char16_t(firstLetter | 0x20))
+{
+    const LineStartFilter filter({QStringView(&firstLetter, 1)});
+    const qsizetype size = text.size();
+    for (qsizetype lineStart = nextCandidateLineStart(text, 1, filter); lineStart < size;
+         lineStart = nextCandidateLineStart(text, lineStart + 1, filter))
+        lineStarts_.push_back(lineStart);
+}
+
+bool HeaderLineIndex::covers(std::initializer_list<QStringView> names) const
+{
+    return std::all_of(names.begin(), names.end(), [this](QStringView name) {
+        return !name.isEmpty() && name[0].unicode() < 0x80 && char16_t(name[0].unicode() | 0x20) == folded_;
+    });
+}
+
+std::optional<HeaderLineMatch> HeaderLineIndex::find(qsizetype from, std::initializer_list<QStringView> names) const
+{
+    const auto tryNames = [&](qsizetype lineStart) -> std::optional<HeaderLineMatch> {
+        qsizetype index = 0;
+        for (const QStringView name : names) {
+            if (std::optional<HeaderLineMatch> match = headerAt(text_, lineStart, name, index))
+                return match;
+            ++index;
+        }
+        return std::nullopt;
+    };
+    if (from >= text_.size())
+        return std::nullopt;
+    if (from == 0 || OctetText::isLineTerminator(text_[from - 1].unicode())) {
+        if (std::optional<HeaderLineMatch> match = tryNames(from))
+            return match;
+    }
+    for (auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), from); it != lineStarts_.end(); ++it) {
+        if (std::optional<HeaderLineMatch> match = tryNames(*it))
+            return match;
     }
     return std::nullopt;
 }

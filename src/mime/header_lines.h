@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 struct HeaderLineMatch {
     qsizetype nameIndex;   // which of the names matched
@@ -30,8 +31,28 @@ public:
     // The first header line at or after `from` (a line start is only taken
     // when it lies at 0 or just after a line terminator) whose name is one of
     // `names`.
-    std::optional<HeaderLineMatch> find(qsizetype from, std::initializer_list<QStringView> names);
+    std::optional<HeaderLineMatch> find(qsizetype from, std::initializer_list<QStringView> names) const;
 
 private:
     QStringView text_;
+};
+
+// The line starts of a text where a name with one given first letter (in
+// either case) can begin, found in one pass. Looking several such names up
+// then examines only these lines instead of scanning the text once per name:
+// a part's body is searched to its end for every header it lacks.
+class HeaderLineIndex {
+public:
+    HeaderLineIndex(QStringView text, char16_t firstLetter);
+
+    // Whether every name may be looked up here (all begin with the letter).
+    bool covers(std::initializer_list<QStringView> names) const;
+
+    // What HeaderLineFinder(text).find(from, names) gives; `names` must be covered.
+    std::optional<HeaderLineMatch> find(qsizetype from, std::initializer_list<QStringView> names) const;
+
+private:
+    QStringView text_;
+    char16_t folded_;
+    std::vector<qsizetype> lineStarts_;  // ascending, all after 0
 };

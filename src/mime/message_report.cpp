@@ -59,7 +59,7 @@ MailInspection inspectMail(const QString &raw)
     inspection.html = std::move(texts.html);
     inspection.attachments = extractMailAttachments(message);
     inspection.attachmentNames = attachmentNamesFromMime(message);
-    inspection.headerAttachmentNames = attachmentNamesFromMimeHeaders(raw);
+    inspection.headerAttachmentNames = attachmentNamesFromMimeHeaders(message);
     return inspection;
 }
 

@@ -2,6 +2,7 @@
 
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
+#include "text/octet_text.h"
 
 QString MimePart::headerValue(QStringView name) const
 {
@@ -10,8 +11,22 @@ QString MimePart::headerValue(QStringView name) const
             return value;
     }
     const QString key = name.toString();
-    headers_.emplace_back(key, mimeHeaderValue(text_, key));
+    if (contentHeaderLines().covers({name})) {
+        const std::optional<HeaderLineMatch> match = contentHeaderLines().find(0, {name});
+        headers_.emplace_back(key, match ? OctetText::simplified(QStringView(text_).mid(
+                                                match->valueStart, match->valueEnd - match->valueStart))
+                                         : QString());
+    } else {
+        headers_.emplace_back(key, mimeHeaderValue(text_, key));
+    }
     return headers_.back().second;
+}
+
+const HeaderLineIndex &MimePart::contentHeaderLines() const
+{
+    if (!contentHeaderLines_)
+        contentHeaderLines_ = std::make_unique<HeaderLineIndex>(text_, u'c');
+    return *contentHeaderLines_;
 }
 
 const std::vector<MimePart> &MimePart::children(const QString &boundary) const

@@ -7,6 +7,8 @@
 // the header searches and the splitting into children instead of repeating
 // them. Not thread-safe: one walk at a time.
 
+#include "mime/header_lines.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -24,11 +26,15 @@ public:
     // mimeHeaderValue(text(), name), looked up once per name.
     QString headerValue(QStringView name) const;
 
+    // The lines of text() that can start a "Content-" header, found once.
+    const HeaderLineIndex &contentHeaderLines() const;
+
     // mimeChildParts(text(), boundary), split once per boundary.
     const std::vector<MimePart> &children(const QString &boundary) const;
 
 private:
     QString text_;
     mutable std::vector<std::pair<QString, QString>> headers_;
+    mutable std::unique_ptr<HeaderLineIndex> contentHeaderLines_;
     mutable std::vector<std::pair<QString, std::unique_ptr<std::vector<MimePart>>>> children_;
 };

@@ -359,35 +359,33 @@ QString withoutStrayDelimiterLines(const QString &body)
     return QString(body).replace(strayDelimiter, QStringLiteral("\n"));
 }
 
-namespace {
-
-// The first "=" at or after `from` that a line feed follows; -1 when none.
-qsizetype findSoftLineBreak(const char16_t *s, qsizetype from, qsizetype size)
+qsizetype indexOfPair(QStringView text, qsizetype from, char16_t first, char16_t second)
 {
-    qsizetype at = from;
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype at = std::max<qsizetype>(from, 0);
 #if defined(__SSE2__)
-    const __m128i equals = _mm_set1_epi16(u'='), lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
+    const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
     for (; at + 9 <= size; at += 8) {
-        const __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), equals);
-        const __m128i second = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 1)), lineFeed);
-        if (const int hits = _mm_movemask_epi8(_mm_and_si128(first, second)); hits != 0)
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), firsts);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 1)), seconds);
+        if (const int hits = _mm_movemask_epi8(_mm_and_si128(a, b)); hits != 0)
             return at + std::countr_zero(unsigned(hits)) / 2;
     }
 #endif
     for (; at + 1 < size; ++at) {
-        if (s[at] == u'=' && s[at + 1] == u'\n')
+        if (s[at] == first && s[at + 1] == second)
             return at;
     }
     return -1;
 }
 
-} // namespace
-
 QString withoutSoftLineBreaks(const QString &text)
 {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    qsizetype at = findSoftLineBreak(in, 0, size);
+    qsizetype at = indexOfPair(text, 0, u'=', u'\n');
     if (at < 0)
         return text;
     QString out(size, Qt::Uninitialized);
@@ -398,7 +396,7 @@ QString withoutSoftLineBreaks(const QString &text)
         // Left to right: in "==\n" the second "=" is the one dropped.
         o = std::copy(in + copied, in + at, o);
         copied = at + 2;
-        at = findSoftLineBreak(in, copied, size);
+        at = indexOfPair(text, copied, u'=', u'\n');
     }
     o = std::copy(in + copied, in + size, o);
     out.truncate(o - start);

@@ -87,4 +87,8 @@ QString withoutStrayDelimiterLines(const QString &body);
 // The text with every "=\n" removed.
 QString withoutSoftLineBreaks(const QString &text);
 
+// The first position at or after `from` holding `first` with `second` right
+// after it; -1 when there is none. Eight positions at a time.
+qsizetype indexOfPair(QStringView text, qsizetype from, char16_t first, char16_t second);
+
 } // namespace OctetText

@@ -88,3 +88,31 @@ TEST(HeaderLineFinder, ReadsTheValueWithItsContinuationLines)
     EXPECT_EQ(text.mid(match->valueStart, match->valueEnd - match->valueStart),
               QStringLiteral("text/plain;\n charset=utf-8"));
 }
+
+// The index of one first letter must answer as the finder does, from any
+// position, for one name or several.
+TEST(HeaderLineIndex, AnswersAsTheFinderDoes)
+{
+    const QString alphabet = QStringLiteral("\n\r\u2028\u2029CcOoTtXx-:: \t\u0143\u0163");
+    const std::vector<std::vector<QStringView>> nameSets = {{u"Co"}, {u"cT", u"Co"}, {u"C"}};
+    std::mt19937 random(29);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = round % 70;
+        for (int i = 0; i < length; ++i)
+            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)];
+        const HeaderLineIndex index(text, u'C');
+        const auto &names = nameSets[round % nameSets.size()];
+        const qsizetype from = round % 2 == 0 ? std::uniform_int_distribution<qsizetype>(0, length)(random) : 0;
+        const auto expected = findWith(text, from, names);
+        const auto found = names.size() == 1 ? index.find(from, {names[0]}) : index.find(from, {names[0], names[1]});
+        ASSERT_EQ(found.has_value(), expected.has_value()) << "round " << round;
+        if (found) {
+            ASSERT_EQ(found->nameIndex, expected->nameIndex) << "round " << round;
+            ASSERT_EQ(found->nameStart, expected->nameStart) << "round " << round;
+            ASSERT_EQ(found->valueEnd, expected->valueEnd) << "round " << round;
+        }
+    }
+    EXPECT_TRUE(HeaderLineIndex(QString(), u'c').covers({u"Content-Type", u"content-id"}));
+    EXPECT_FALSE(HeaderLineIndex(QString(), u'c').covers({u"Content-Type", u"From"}));
+}
