@@ -10,21 +10,25 @@
 namespace {
 
 // How many characters from `s` on are copied as they are: those between
-// U+0021 and U+009F (neither white space nor anything that can follow it
-// specially), and single spaces before such a character (unless it is closing
-// punctuation and `dropBeforePunctuation`). Counts eight at a time; stops at
-// the first other character or where fewer than nine remain.
+// U+0021 and U+009F or between U+00A1 and U+167F (no white space there, the
+// accented letters of most European text included), and single spaces before
+// such a character (unless it is closing punctuation and
+// `dropBeforePunctuation`). Counts eight at a time; stops at the first other
+// character or where fewer than nine remain.
 qsizetype ordinaryRun(const char16_t *s, qsizetype available, bool dropBeforePunctuation)
 {
     qsizetype run = 0;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi16(0x21);
     const __m128i span = _mm_set1_epi16(0x9F - 0x21);
+    const __m128i firstAbove = _mm_set1_epi16(0xA1);
+    const __m128i spanAbove = _mm_set1_epi16(0x167F - 0xA1);
     const __m128i zero = _mm_setzero_si128();
     const __m128i space = _mm_set1_epi16(0x20);
     const auto isOrdinary = [&](__m128i units) {
-        // unit - 0x21 above the span (unsigned) means outside the range
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero);
+        // unit - start above the span (unsigned) means outside that range
+        return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero),
+                            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, firstAbove), spanAbove), zero));
     };
     const auto isClosingPunctuation = [](__m128i units) {
         __m128i any = _mm_cmpeq_epi16(units, _mm_set1_epi16(u','));

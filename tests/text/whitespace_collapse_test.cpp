@@ -106,3 +106,21 @@ TEST(WhitespaceCollapse, RandomTextsMatchTheReference)
             return;
     }
 }
+
+// Longer texts, mostly letters (accented ones and the edges of the ranges
+// copied eight at a time included), so that the vector path carries runs.
+TEST(WhitespaceCollapse, LongAccentedTextsMatchTheReference)
+{
+    const char16_t alphabet[] = {u'a', u'b', 0x00E9, 0x00E3, 0x00A1, 0x009F, 0x167F, 0x1680, 0x1681,
+                                 0x00A0, 0x0085, u' ', u' ', u'\n', u',', u'.', u'!', u'z'};
+    std::mt19937 random(77);
+    for (int round = 0; round < 20000; ++round) {
+        const int size = int(random() % 64);
+        QString text(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            text[i] = QChar(alphabet[random() % std::size(alphabet)]);
+        expectSameAsReference(text);
+        if (HasFailure())
+            return;
+    }
+}
