@@ -145,17 +145,22 @@ namespace {
 
 // Copies the ASCII octets from `p` on as they are, sixteen at a time, and
 // returns where the copy stopped (at a non-ASCII octet, or where fewer than
-// sixteen remain).
+// sixteen remain). `out` must have room for as many units as octets remain:
+// a chunk is written whole, and only its ASCII beginning counts.
 const unsigned char *widenAsciiRun(const unsigned char *p, const unsigned char *end, char16_t *&out)
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (_mm_movemask_epi8(chunk) != 0)
-            break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+        if (const int high = _mm_movemask_epi8(chunk); high != 0) {
+            const int ascii = std::countr_zero(unsigned(high));
+            p += ascii;
+            out += ascii;
+            break;
+        }
         p += 16;
         out += 16;
     }
@@ -179,6 +184,12 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool lenient)
             p = widenAsciiRun(p, end, o);
             while (p < end && *p < 0x80)
                 *o++ = *p++;
+            continue;
+        }
+        // Two-octet sequences (accented Latin letters) without the general step.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
             continue;
         }
         const Utf8Step step = utf8StepAt(p, end);

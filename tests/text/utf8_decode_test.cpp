@@ -71,3 +71,27 @@ TEST(Utf8Decode, StrictAgreesWithQtOnRandomBytes)
         }
     }
 }
+
+// Long runs of ASCII with accented letters and other sequences between them:
+// the sixteen-octet path stops inside its chunk at every possible place.
+TEST(Utf8Decode, LongMostlyAsciiTextAgreesWithQt)
+{
+    std::mt19937 random(1216);
+    const QByteArray sequences[] = {"\xc3\xa9", "\xc2\x80", "\xdf\xbf", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                    "\xc3",     "\x80",     "\xc1\xbf", "\xe0\x80\xaf"};
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray bytes;
+        const int size = int(random() % 80);
+        for (int i = 0; i < size; ++i)
+            bytes += random() % 8 ? QByteArray(1, char(0x20 + random() % 0x5f))
+                                  : sequences[random() % (round % 2 ? 5 : std::size(sequences))];
+        const std::optional<QString> strict = OctetText::decodeUtf8Strict(bytes);
+        ASSERT_EQ(strict.has_value(), QByteArrayView(bytes).isValidUtf8()) << bytes.toHex(' ').toStdString();
+        if (strict) {
+            ASSERT_EQ(*strict, QString::fromUtf8(bytes)) << bytes.toHex(' ').toStdString();
+            ASSERT_EQ(OctetText::decodeUtf8Lenient(bytes), *strict);
+        } else {
+            ASSERT_TRUE(OctetText::decodeUtf8Lenient(bytes).contains(QChar(0xFFFD)));
+        }
+    }
+}
