@@ -248,9 +248,9 @@ void collectNames(const MimePart &part, int depth, DistinctNames &names, int &co
     }
 }
 
-QString attachmentBodyText(const QString &partText)
+QString attachmentBodyText(const MimePart &part)
 {
-    return OctetText::trimmedString(OctetText::withoutStrayDelimiterLines(bodyAfterMimeHeaders(partText)));
+    return OctetText::trimmedString(OctetText::withoutStrayDelimiterLines(part.body()));
 }
 
 void collectAttachments(const MimePart &part, int depth, QList<MailAttachment> &records)
@@ -269,7 +269,7 @@ void collectAttachments(const MimePart &part, int depth, QList<MailAttachment> &
     if (!mentionsAttachment(disposition) && !info.type.startsWith(QStringLiteral("image/")) && name.isEmpty())
         return;
 
-    const QString body = attachmentBodyText(part.text());
+    const QString body = attachmentBodyText(part);
     QByteArray bytes = decodeTransferBytes(body, part.headerValue(u"Content-Transfer-Encoding"));
     if (bytes.isEmpty() && !body.isEmpty())
         return;  // content that does not decode is left out

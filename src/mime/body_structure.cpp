@@ -64,7 +64,7 @@ void searchMailTexts(const MimePart &part, TextSearch &search, int depth)
     const QString disposition = part.headerValue(u"Content-Disposition");
     if (disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive))
         return;
-    QString text = decodeTransferText(OctetText::trimmedString(bodyAfterMimeHeaders(part.text())),
+    QString text = decodeTransferText(OctetText::trimmedString(part.body()),
                                       part.headerValue(u"Content-Transfer-Encoding"), mimeCharset(contentType));
     // A blank text does not count as found, except at the top: a message
     // that is one part has that part's text, blank or not.
@@ -148,10 +148,14 @@ QString bodyAfterMimeHeaders(const QString &partText)
 
 QStringList mimeChildParts(const QString &partText, const QString &boundary)
 {
+    return mimeChildPartsOfBody(bodyAfterMimeHeaders(partText), boundary);
+}
+
+QStringList mimeChildPartsOfBody(const QString &body, const QString &boundary)
+{
     const QString delimiter = QStringLiteral("--") + boundary;
     const QString closing = delimiter + QStringLiteral("--");
     // (A body without the delimiter yields no parts: no line can equal it.)
-    const QString body = bodyAfterMimeHeaders(partText);
 
     // A part is the run of lines between two delimiter lines; it is cut out of
     // the body as one slice instead of being rebuilt line by line.

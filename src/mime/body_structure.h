@@ -17,6 +17,8 @@ std::optional<QString> mimeBoundary(const QString &contentType);
 // The child parts between the delimiter lines of a multipart part, each
 // trimmed, none empty; preamble and epilogue are dropped.
 QStringList mimeChildParts(const QString &partText, const QString &boundary);
+// The same from the part's body (bodyAfterMimeHeaders) already cut out.
+QStringList mimeChildPartsOfBody(const QString &body, const QString &boundary);
 
 // The body of a part: everything after its header block.
 QString bodyAfterMimeHeaders(const QString &partText);

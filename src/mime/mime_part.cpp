@@ -22,6 +22,13 @@ QString MimePart::headerValue(QStringView name) const
     return headers_.back().second;
 }
 
+const QString &MimePart::body() const
+{
+    if (!body_)
+        body_ = bodyAfterMimeHeaders(text_);
+    return *body_;
+}
+
 const HeaderLineIndex &MimePart::contentHeaderLines() const
 {
     if (!contentHeaderLines_)
@@ -36,7 +43,7 @@ const std::vector<MimePart> &MimePart::children(const QString &boundary) const
             return *parts;
     }
     auto parts = std::make_unique<std::vector<MimePart>>();
-    for (QString &child : mimeChildParts(text_, boundary))
+    for (QString &child : mimeChildPartsOfBody(body(), boundary))
         parts->emplace_back(std::move(child));
     children_.emplace_back(boundary, std::move(parts));
     return *children_.back().second;

@@ -29,6 +29,9 @@ public:
     // The lines of text() that can start a "Content-" header, found once.
     const HeaderLineIndex &contentHeaderLines() const;
 
+    // bodyAfterMimeHeaders(text()), cut out once.
+    const QString &body() const;
+
     // mimeChildParts(text(), boundary), split once per boundary.
     const std::vector<MimePart> &children(const QString &boundary) const;
 
@@ -36,5 +39,6 @@ private:
     QString text_;
     mutable std::vector<std::pair<QString, QString>> headers_;
     mutable std::unique_ptr<HeaderLineIndex> contentHeaderLines_;
+    mutable std::optional<QString> body_;
     mutable std::vector<std::pair<QString, std::unique_ptr<std::vector<MimePart>>>> children_;
 };

@@ -7,6 +7,11 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -138,26 +143,72 @@ bool isPlainlyCleanMailText(QStringView text)
     if (n == 0 || isTrimmedWhitespace(s[0]) || isTrimmedWhitespace(s[n - 1]))
         return false;
     qsizetype tokenRun = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    // One character; false when it shows the text is not plainly clean.
+    const auto clean = [&](qsizetype i) {
         const char16_t c = s[i];
         if (c > 0x20 && c < 0x80) {
             // A parameter needs "=", a link "://".
             if (c == u'=' || (c == u':' && i + 2 < n && s[i + 1] == u'/' && s[i + 2] == u'/'))
                 return false;
             tokenRun = tokenCharacterTable[c] ? tokenRun + 1 : 0;
-            if (tokenRun >= 48)
-                return false;
-            continue;
+            return tokenRun < 48;
         }
         tokenRun = 0;
         if (c == u' ') {
             // Not the last character: the ends are not white space.
             const char16_t next = s[i + 1];
-            if (isEcmaWhitespace(next) || isClosingPunctuation(next))
-                return false;
-        } else if (isEcmaWhitespace(c)) {
-            return false;
+            return !isEcmaWhitespace(next) && !isClosingPunctuation(next);
         }
+        return !isEcmaWhitespace(c);
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight at a time where the eight are printable ASCII without "=" or ":",
+    // and every space among them is followed by printable ASCII other than
+    // closing punctuation: then only the token run needs counting. Any other
+    // eight go through the one-character test.
+    const auto inRange = [](__m128i units, short low, short high) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, _mm_set1_epi16(low)), _mm_set1_epi16(short(high - low))),
+                               _mm_setzero_si128());
+    };
+    const auto equal = [](__m128i units, char16_t c) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(c))); };
+    for (; i + 9 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
+        const __m128i printable = inRange(units, 0x21, 0x7F);
+        const __m128i space = equal(units, u' ');
+        __m128i closing = equal(next, u',');
+        for (const char16_t c : {u'.', u';', u':', u'!', u'?'})
+            closing = _mm_or_si128(closing, equal(next, c));
+        const __m128i goodSpace = _mm_andnot_si128(closing, _mm_and_si128(space, inRange(next, 0x21, 0x7F)));
+        const __m128i plain = _mm_andnot_si128(_mm_or_si128(equal(units, u'='), equal(units, u':')), printable);
+        if (_mm_movemask_epi8(_mm_or_si128(plain, goodSpace)) != 0xFFFF) {
+            for (qsizetype k = i; k < i + 8; ++k) {
+                if (!clean(k))
+                    return false;
+            }
+            continue;
+        }
+        const __m128i token = _mm_or_si128(
+            _mm_or_si128(inRange(units, u'a', u'z'), inRange(units, u'A', u'Z')),
+            _mm_or_si128(inRange(units, u'0', u'9'), _mm_or_si128(equal(units, u'_'), equal(units, u'-'))));
+        const unsigned tokens = unsigned(_mm_movemask_epi8(token));
+        if (tokens == 0xFFFF) {
+            tokenRun += 8;
+        } else {
+            // The run goes on up to the first other character, and starts
+            // again after the last one.
+            if (tokenRun + std::countr_zero(~tokens) / 2 >= 48)
+                return false;
+            tokenRun = std::countl_zero(~tokens << 16) / 2;
+        }
+        if (tokenRun >= 48)
+            return false;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!clean(i))
+            return false;
     }
     return true;
 }

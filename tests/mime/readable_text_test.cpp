@@ -224,3 +224,46 @@ TEST(CleanVisibleMailText, LongTokensGoWhereverTheyStart)
         ASSERT_EQ(cleanVisibleMailText(text), expected) << text.toStdString();
     }
 }
+
+namespace {
+
+// The definition, one character at a time: no "=", no "://", no run of 48
+// token characters, no white space but single spaces before something other
+// than closing punctuation, and no white space at either end.
+bool plainlyCleanByDefinition(const QString &text)
+{
+    if (text.isEmpty() || isTrimmedWhitespace(text.front().unicode()) || isTrimmedWhitespace(text.back().unicode()))
+        return false;
+    if (text.contains(u'=') || text.contains(QStringLiteral("://")))
+        return false;
+    static const QRegularExpression longToken(QStringLiteral("[A-Za-z0-9_-]{48}"));
+    if (longToken.match(text).hasMatch())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u' ') {
+            if (isEcmaWhitespace(text[i + 1].unicode()) || isClosingPunctuation(text[i + 1].unicode()))
+                return false;
+        } else if (isEcmaWhitespace(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(IsPlainlyCleanMailText, AgreesWithTheDefinition)
+{
+    const QString common = QStringLiteral("abcdefghijXYZ0189_-aaaaaaaaaaaaaaaaaaaaaaaaa");
+    const QString rare = QStringLiteral(" ,.;:!?=/\n\t\u00a0\u00e9\u2028\u0085(");
+    std::mt19937 random(31);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int size = int(random() % 120);
+        const int rareShare = 2 + round % 30;  // one in this many characters is a rare one
+        for (int i = 0; i < size; ++i)
+            text += random() % rareShare ? common[random() % common.size()] : rare[random() % rare.size()];
+        ASSERT_EQ(isPlainlyCleanMailText(text), plainlyCleanByDefinition(text)) << text.toStdString();
+    }
+}
