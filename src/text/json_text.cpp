@@ -247,6 +247,11 @@ qsizetype decodeLiteral(const unsigned char *b, const unsigned char *e, char16_t
                 break;
             default: d[n++] = char16_t(escape); break;  // the quote, backslash and slash
             }
+        } else if (c >= 0xC2 && c <= 0xDF && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
+            // Two-byte sequences (Latin letters with accents) are most of the
+            // non-ASCII text: decoded here without the general step.
+            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            b += 2;
         } else {
             // A sequence cannot run into a backslash or the closing quote:
             // those are ASCII, never continuation bytes.
