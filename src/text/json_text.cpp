@@ -143,29 +143,45 @@ LiteralScan scanLiteral(const char *p, const char *end)
     LiteralScan scan;
     unsigned high = 0;
 #if defined(__SSE2__)
+    // Every special of a block is dealt with from its mask: escapes come
+    // every few dozen bytes in stored texts (a line break on every line), too
+    // often to load the block again for each.
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+        auto mask = unsigned(_mm_movemask_epi8(hits));
+        const auto topBits = unsigned(_mm_movemask_epi8(v));
+        int next = 16;  // where the scan goes on, from the block's start
+        while (mask != 0) {
+            const int at = __builtin_ctz(mask);
+            const auto c = static_cast<unsigned char>(p[at]);
+            if (c == '"') {
+                scan.close = p + at;
+                scan.nonAscii = (high | (topBits & ((1u << at) - 1))) != 0;
+                return scan;
+            }
+            const int length = c < 0x20 ? 0 : escapeLength(p + at, end);
+            if (length == 0) {
+                scan.stop = p + at;
+                return scan;
+            }
+            scan.escapes = true;
+            next = at + length;
+            if (next >= 16)
+                break;
+            mask &= ~((1u << next) - 1);  // the escaped characters are content
+            next = 16;
+        }
+        // (An escape's characters are ASCII: their top bits are clear.)
+        high |= topBits;
+        p += next;
+    }
 #endif
     for (;;) {
-#if defined(__SSE2__)
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
-            const auto mask = unsigned(_mm_movemask_epi8(hits));
-            const auto topBits = unsigned(_mm_movemask_epi8(v));
-            if (mask == 0) {
-                high |= topBits;
-                p += 16;
-                continue;
-            }
-            const int at = __builtin_ctz(mask);
-            high |= topBits & ((1u << at) - 1);
-            p += at;
-            break;
-        }
-#endif
         while (p < end) {
             const auto c = static_cast<unsigned char>(*p);
             if (c == '"' || c == '\\' || c < 0x20)

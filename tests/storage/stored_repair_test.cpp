@@ -127,6 +127,11 @@ TEST(StoredMessageRepair, NeedsRepair)
         {QStringLiteral("tbody{x}"), false},     {QStringLiteral("td { sem fim"), false},
         {QStringLiteral("Mensagem recebida. Obrigado"), false},
         {QStringLiteral("Olá, tudo bem?"), false},
+        // The marker words after other '#' and '@', at either end, cut short.
+        {QStringLiteral("#1 e #2, então #outlook"), true}, {QStringLiteral("ana@x.pt, @media"), true},
+        {QStringLiteral("#outlook"), true},              {QStringLiteral("fim #outloo"), false},
+        {QStringLiteral("@medi"), false},                {QStringLiteral("#Outlook @Media ##outlook"), true},
+        {QStringLiteral("#Outlook @Media"), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(storedMailTextNeedsRepair(c.text), c.needs) << c.text.toStdString();
