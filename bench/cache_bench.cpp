@@ -68,6 +68,15 @@ double cpuMs()
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The system part of cpuMs(): mostly page faults on a restore, which fills
+// hundreds of megabytes of fresh memory.
+double systemCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
 // Processor time of the calling thread only: for the user-interface thread,
 // an upper bound on how long it was kept busy, whatever the machine's load.
 double threadCpuMs()
@@ -224,6 +233,7 @@ int childRestore(const QString &dir)
 {
     const long before = peakRssKiB();
     const double cpuBefore = cpuMs();
+    const double systemBefore = systemCpuMs();
     const long faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
@@ -232,6 +242,7 @@ int childRestore(const QString &dir)
     const double ms = timer.nsecsElapsed() / 1e6;
     const long restorePeak = peakRssKiB();
     const double restoreCpu = cpuMs() - cpuBefore;
+    const double restoreSystem = systemCpuMs() - systemBefore;
     const long restoreFaults = minorFaults() - faultsBefore;
     // A start from an older preferences layout (or any start while the list
     // is also kept in the preferences) saves at once: the first minutes of a
@@ -239,8 +250,9 @@ int childRestore(const QString &dir)
     QElapsedTimer saveTimer;
     saveTimer.start();
     runTask(store.persist(restored.state));
-    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f %ld\n", ms, before, restorePeak, qint64(restored.state.messages.size()),
-                restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6, restoreFaults);
+    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f %ld %.1f\n", ms, before, restorePeak,
+                qint64(restored.state.messages.size()), restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6,
+                restoreFaults, restoreSystem);
     return 0;
 }
 
@@ -248,6 +260,7 @@ int childBaseline(const QString &dir)
 {
     const long before = peakRssKiB();
     const double cpuBefore = cpuMs();
+    const double systemBefore = systemCpuMs();
     const long faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
@@ -257,8 +270,8 @@ int childBaseline(const QString &dir)
     const QByteArray bytes = file.readAll();
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %lld %.1f %ld\n", ms, before, peakRssKiB(), qint64(document.object().size()),
-                cpuMs() - cpuBefore, minorFaults() - faultsBefore);
+    std::printf("%.1f %ld %ld %lld %.1f %ld %.1f\n", ms, before, peakRssKiB(), qint64(document.object().size()),
+                cpuMs() - cpuBefore, minorFaults() - faultsBefore, systemCpuMs() - systemBefore);
     return 0;
 }
 
@@ -271,6 +284,7 @@ struct ChildFigures {
     long peakWithSaveKiB = 0;  // restore children only
     double saveMs = 0;
     long faults = 0;  // minor page faults of the measured part
+    double systemCpu = 0;  // the system part of cpu
 };
 
 ChildFigures runChild(const QString &mode, const QString &dir)
@@ -280,14 +294,16 @@ ChildFigures runChild(const QString &mode, const QString &dir)
     child.waitForFinished(-1);
     ChildFigures f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 8) {
+    if (parts.size() == 9) {
         f.peakWithSaveKiB = parts[5].toLong();
         f.saveMs = parts[6].toDouble();
         f.faults = parts[7].toLong();
-    } else if (parts.size() == 6) {
+        f.systemCpu = parts[8].toDouble();
+    } else if (parts.size() == 7) {
         f.faults = parts[5].toLong();
+        f.systemCpu = parts[6].toDouble();
     }
-    if (parts.size() == 6 || parts.size() == 8) {
+    if (parts.size() == 7 || parts.size() == 9) {
         f.cpu = parts[4].toDouble();
         f.ms = parts[0].toDouble();
         f.startKiB = parts[1].toLong();
@@ -359,14 +375,15 @@ SizeFigures measureSize(int count, const QString &dirPath)
     saveLine("save, first (every message encoded):", out.first);
     saveLine("save after one change:", out.second);
     saveLine("save, nothing changed:", out.third);
-    std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms, "
-                "peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
-                baseline.ms, baseline.cpu, baseline.peakKiB / 1024.0, baseline.peakKiB / 1024.0 / fileMiB,
-                baseline.faults);
+    std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms "
+                "(system %.1f ms), peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
+                baseline.ms, baseline.cpu, baseline.systemCpu, baseline.peakKiB / 1024.0,
+                baseline.peakKiB / 1024.0 / fileMiB, baseline.faults);
     std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
-                "(%.2fx baseline), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start %.1f MiB), "
-                "%ld page faults\n",
+                "(%.2fx baseline; system %.1f ms), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start "
+                "%.1f MiB), %ld page faults\n",
                 restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
+                restore.systemCpu,
                 restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
                 restore.startKiB / 1024.0, restore.faults);
     std::printf("restore followed by one save of everything restored: save wall %8.1f ms, peak RSS %.1f MiB "

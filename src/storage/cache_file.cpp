@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,12 +113,28 @@ void removeAbandonedTemporaries(const QString &target)
     }
 }
 
+// Asks for the untouched buffer of a large read to be backed by huge pages
+// where the system offers them: hundreds of megabytes in 4 KiB pages cost
+// one page fault each, and on some machines those faults cost more than
+// reading the file.
+void preferHugePages(QByteArray &buffer)
+{
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    if (buffer.size() < qsizetype(4 * hugePage))
+        return;
+    const auto from = (std::uintptr_t(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
+    const auto to = std::uintptr_t(buffer.data() + buffer.size()) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The whole file, like QFile::readAll, reporting each chunk read.
 QByteArray readInChunks(QFile &file, const std::function<void()> &progressed)
 {
     constexpr qint64 chunk = 4 * 1024 * 1024;
     QByteArray text;
     text.resize(std::max<qint64>(file.size(), 0));  // (not initialised)
+    preferHugePages(text);
     qint64 done = 0;
     for (;;) {
         qint64 got = 0;

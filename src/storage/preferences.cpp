@@ -44,7 +44,10 @@ public:
                 size_ = info.st_size;
                 if (size_ == 0)
                     return;
-                void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, own, 0);
+                // The reader goes through the whole file at once: filling
+                // the mapping up front costs far fewer page faults than
+                // touching it page by page.
+                void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE | MAP_POPULATE, own, 0);
                 if (mapped != MAP_FAILED) {
                     mapped_ = static_cast<const char *>(mapped);
                     return;

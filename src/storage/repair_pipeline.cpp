@@ -5,6 +5,12 @@ namespace {
 // Messages per hand-over: enough to make the locking negligible, few enough
 // that the helpers start early.
 constexpr qsizetype batchSize = 32;
+// Batches read but not yet repaired past which the reading thread repairs
+// one itself. A repair replaces some texts of a message with new ones; the
+// old ones are freed only when their batch is done, and freed memory is
+// used again only while the reading still allocates: a reading far ahead of
+// the repairs leaves the process larger than the messages need.
+constexpr std::size_t maxQueuedBatches = 4;
 
 } // namespace
 
@@ -47,6 +53,25 @@ void StoredMessageRepairPipeline::handOver()
     }
     wake_.notify_one();
     filling_ = std::make_unique<Batch>();
+    for (;;) {
+        Batch *batch = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (queued_.size() <= maxQueuedBatches)
+                break;
+            batch = queued_.front();
+            queued_.pop_front();
+        }
+        repair(*batch);
+    }
+}
+
+void StoredMessageRepairPipeline::repair(Batch &batch)
+{
+    batch.messages.reserve(batch.fields.size());
+    for (StoredMessageFields &fields : batch.fields)
+        batch.messages.append(repairStoredMessage(std::move(fields)));
+    batch.fields.clear();
 }
 
 void StoredMessageRepairPipeline::work()
@@ -61,10 +86,7 @@ void StoredMessageRepairPipeline::work()
             batch = queued_.front();
             queued_.pop_front();
         }
-        batch->messages.reserve(batch->fields.size());
-        for (StoredMessageFields &fields : batch->fields)
-            batch->messages.append(repairStoredMessage(std::move(fields)));
-        batch->fields.clear();
+        repair(*batch);
     }
 }
 

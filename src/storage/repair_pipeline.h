@@ -38,6 +38,7 @@ private:
     };
     void startHelpers();
     void handOver();
+    static void repair(Batch &batch);
     void work();
     void stopHelpers(bool dropQueued);
 

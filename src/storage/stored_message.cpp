@@ -34,6 +34,20 @@ bool hasHeaderLine(const QString &raw)
         .has_value();
 }
 
+// Whether `text` holds `word`, looked for only where its first character
+// occurs: a character search is much faster than a substring search, and
+// mail text holds few '#' and '@'.
+bool containsAtCharacter(QStringView text, QLatin1StringView word)
+{
+    const QChar first = QLatin1Char(word.front());
+    for (qsizetype at = text.indexOf(first); at >= 0 && at <= text.size() - word.size();
+         at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at, word.size()) == word)
+            return true;
+    }
+    return false;
+}
+
 QString utcIsoTimestamp(const QDateTime &instant)
 {
     return instant.toUTC().toString(Qt::ISODateWithMs);
@@ -451,9 +465,8 @@ bool storedMailTextNeedsRepair(const QString &text)
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
         return true;
-    // (A character search first: much faster than the substring search.)
-    if ((trimmed.contains(u'#') && trimmed.contains(QLatin1String("#outlook")))
-        || (trimmed.contains(u'@') && trimmed.contains(QLatin1String("@media"))))
+    if (containsAtCharacter(trimmed, QLatin1StringView("#outlook"))
+        || containsAtCharacter(trimmed, QLatin1StringView("@media")))
         return true;
     // No rule without a brace; most bodies have none, so the pattern rarely runs.
     return trimmed.contains(u'{') && cssRule.match(trimmed).hasMatch();

@@ -103,64 +103,177 @@ const char *findStringSpecial(const char *p, const char *end)
     return end;
 }
 
-bool isAscii(const unsigned char *from, const unsigned char *to)
+// The characters that may follow a backslash as a two-character escape.
+constexpr bool isShortEscape(unsigned char c)
 {
-    const unsigned char *b = from;
-#if defined(__SSE2__)
-    __m128i any = _mm_setzero_si128();
-    for (; to - b >= 16; b += 16)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
-    if (_mm_movemask_epi8(any))
-        return false;
-#endif
-    unsigned char tail = 0;
-    for (; b < to; ++b)
-        tail |= *b;
-    return tail < 0x80;
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
 }
 
-// Widens [b, b + 16k) of ASCII bytes onto d at n, sixteen at a time, up to
-// the first block that holds a non-ASCII byte; answers where it stopped.
-const unsigned char *widenAsciiBlocks(const unsigned char *b, const unsigned char *e, char16_t *d, qsizetype &n)
+// The length of the well-formed escape at p (p[0] is the backslash), or 0.
+inline int escapeLength(const char *p, const char *end)
 {
+    if (end - p < 2)
+        return 0;
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (next != 'u')
+        return isShortEscape(next) ? 2 : 0;
+    if (end - p < 6)
+        return 0;
+    for (int k = 2; k < 6; ++k) {
+        if (AsciiText::hexValue(static_cast<unsigned char>(p[k])) < 0)
+            return 0;
+    }
+    return 6;
+}
+
+// What one pass over a literal's content found: where it closes, and what
+// decoding it will have to deal with.
+struct LiteralScan {
+    const char *close = nullptr;  // the closing quote; null when malformed
+    const char *stop = nullptr;   // where a malformed literal was found out
+    bool escapes = false;
+    bool nonAscii = false;
+};
+
+// Scans the content of a literal from p (just after its opening quote):
+// control characters and malformed escapes make it malformed. UTF-8 is left
+// to the decoder.
+LiteralScan scanLiteral(const char *p, const char *end)
+{
+    LiteralScan scan;
+    unsigned high = 0;
+#if defined(__SSE2__)
+    // Every special of a block is dealt with from its mask: escapes come
+    // every few dozen bytes in stored texts (a line break on every line), too
+    // often to load the block again for each.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+        auto mask = unsigned(_mm_movemask_epi8(hits));
+        const auto topBits = unsigned(_mm_movemask_epi8(v));
+        int next = 16;  // where the scan goes on, from the block's start
+        while (mask != 0) {
+            const int at = __builtin_ctz(mask);
+            const auto c = static_cast<unsigned char>(p[at]);
+            if (c == '"') {
+                scan.close = p + at;
+                scan.nonAscii = (high | (topBits & ((1u << at) - 1))) != 0;
+                return scan;
+            }
+            const int length = c < 0x20 ? 0 : escapeLength(p + at, end);
+            if (length == 0) {
+                scan.stop = p + at;
+                return scan;
+            }
+            scan.escapes = true;
+            next = at + length;
+            if (next >= 16)
+                break;
+            mask &= ~((1u << next) - 1);  // the escaped characters are content
+            next = 16;
+        }
+        // (An escape's characters are ASCII: their top bits are clear.)
+        high |= topBits;
+        p += next;
+    }
+#endif
+    for (;;) {
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            high |= c & 0x80;
+            ++p;
+        }
+        scan.stop = p;
+        if (p >= end)
+            return scan;  // unterminated
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            scan.close = p;
+            scan.nonAscii = high != 0;
+            return scan;
+        }
+        if (c < 0x20)
+            return scan;
+        const int length = escapeLength(p, end);
+        if (length == 0)
+            return scan;
+        scan.escapes = true;
+        p += length;
+    }
+}
+
+// Decodes the content of a literal, [b, e) with its escapes known to be
+// well-formed, onto d, which has room for e - b units (no byte sequence
+// yields more UTF-16 units than it has bytes). Answers the number of units,
+// or -1 when the text is not valid UTF-8. Sixteen bytes are widened at a time
+// up to the next backslash or non-ASCII byte; those are taken one by one.
+qsizetype decodeLiteral(const unsigned char *b, const unsigned char *e, char16_t *d)
+{
+    qsizetype n = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    while (e - b >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-        if (_mm_movemask_epi8(v))
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n + 8), _mm_unpackhi_epi8(v, zero));
-        n += 16;
-        b += 16;
-    }
-#else
-    Q_UNUSED(e);
-    Q_UNUSED(d);
-    Q_UNUSED(n);
+    const __m128i backslash = _mm_set1_epi8('\\');
 #endif
-    return b;
-}
-
-// Decodes [b, e), text without escapes, onto d at n. False when it is not
-// valid UTF-8: the reader checks the text as it decodes it.
-bool decodeUtf8Run(const unsigned char *b, const unsigned char *e, char16_t *d, qsizetype &n)
-{
-    while (b < e) {
-        b = widenAsciiBlocks(b, e, d, n);
-        // Up to sixteen bytes one by one (or the rest): an ASCII stretch,
-        // then whole sequences.
-        const unsigned char *stop = std::min(e, b + 16);
-        while (b < stop) {
-            const unsigned char c = *b;
-            if (c < 0x80) {
-                d[n++] = c;
-                ++b;
+    for (;;) {
+#if defined(__SSE2__)
+        // Whole blocks are stored even when they hold a special: the units
+        // past it are written again. With sixteen bytes left, n + 16 stays
+        // within the room (n never exceeds the bytes consumed).
+        while (e - b >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n + 8), _mm_unpackhi_epi8(v, zero));
+            const auto mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+            if (mask == 0) {
+                b += 16;
+                n += 16;
                 continue;
             }
+            const int at = __builtin_ctz(mask);
+            b += at;
+            n += at;
+            break;
+        }
+#endif
+        if (b >= e)
+            return n;
+        const unsigned char c = *b;
+        if (c < 0x80 && c != '\\') {
+            d[n++] = c;
+            ++b;
+        } else if (c == '\\') {
+            const unsigned char escape = b[1];
+            b += 2;
+            switch (escape) {
+            case 'b': d[n++] = u'\b'; break;
+            case 'f': d[n++] = u'\f'; break;
+            case 'n': d[n++] = u'\n'; break;
+            case 'r': d[n++] = u'\r'; break;
+            case 't': d[n++] = u'\t'; break;
+            case 'u':
+                d[n++] = char16_t((AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
+                                  | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]));
+                b += 4;
+                break;
+            default: d[n++] = char16_t(escape); break;  // the quote, backslash and slash
+            }
+        } else if (c >= 0xC2 && c <= 0xDF && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
+            // Two-byte sequences (Latin letters with accents) are most of the
+            // non-ASCII text: decoded here without the general step.
+            d[n++] = char16_t(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            b += 2;
+        } else {
+            // A sequence cannot run into a backslash or the closing quote:
+            // those are ASCII, never continuation bytes.
             const Utf8Step step = utf8StepAt(b, e);
             if (!step.valid)
-                return false;
+                return -1;
             const char32_t cp = utf8CodePoint(b, step.length);
             if (cp < 0x10000) {
                 d[n++] = char16_t(cp);
@@ -171,7 +284,6 @@ bool decodeUtf8Run(const unsigned char *b, const unsigned char *e, char16_t *d, 
             b += step.length;
         }
     }
-    return true;
 }
 
 // Cuts a decoded string to its length. The buffer was sized for the worst
@@ -415,64 +527,22 @@ std::optional<QString> Reader::readString()
         return std::nullopt;
     }
     const char *start = p_;
-    const char *q = findStringSpecial(p_, end_);
-    if (q >= end_ || static_cast<unsigned char>(*q) < 0x20) {
+    const LiteralScan scan = scanLiteral(start, end_);
+    if (!scan.close) {
         fail();
         return std::nullopt;
     }
-    const auto *b = reinterpret_cast<const unsigned char *>(start);
-    if (*q == '"') {
-        // No escapes up to the closing quote.
-        p_ = q + 1;
-        const auto *e = reinterpret_cast<const unsigned char *>(q);
-        if (isAscii(b, e))
-            return QString::fromLatin1(start, q - start);
-        QString result(q - start, Qt::Uninitialized);
-        qsizetype n = 0;
-        if (!decodeUtf8Run(b, e, reinterpret_cast<char16_t *>(result.data()), n)) {
-            fail();
-            return std::nullopt;
-        }
-        fitDecoded(result, n);
-        return result;
-    }
-
-    // Escapes: find the closing quote first, then decode the UTF-8 runs and
-    // the escapes between them into a buffer that cannot be too small (no
-    // byte sequence yields more UTF-16 units than it has bytes).
-    p_ = start - 1;
-    if (!skipString())
+    p_ = scan.close + 1;
+    const qsizetype length = scan.close - start;
+    if (!scan.escapes && !scan.nonAscii)
+        return QString::fromLatin1(start, length);
+    QString result(length, Qt::Uninitialized);
+    const qsizetype n = decodeLiteral(reinterpret_cast<const unsigned char *>(start),
+                                      reinterpret_cast<const unsigned char *>(scan.close),
+                                      reinterpret_cast<char16_t *>(result.data()));
+    if (n < 0) {
+        fail();
         return std::nullopt;
-    const auto *e = reinterpret_cast<const unsigned char *>(p_ - 1);  // the closing quote
-    QString result(e - b, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(result.data());
-    qsizetype n = 0;
-    while (b < e) {
-        const auto *escape = static_cast<const unsigned char *>(std::memchr(b, '\\', e - b));
-        const unsigned char *runEnd = escape ? escape : e;
-        if (!decodeUtf8Run(b, runEnd, d, n)) {
-            fail();
-            return std::nullopt;
-        }
-        b = runEnd;
-        if (b >= e)
-            break;
-        // An escape (its shape was checked by skipString).
-        const char esc = char(b[1]);
-        b += 2;
-        switch (esc) {
-        case 'b': d[n++] = u'\b'; break;
-        case 'f': d[n++] = u'\f'; break;
-        case 'n': d[n++] = u'\n'; break;
-        case 'r': d[n++] = u'\r'; break;
-        case 't': d[n++] = u'\t'; break;
-        case 'u':
-            d[n++] = char16_t((AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
-                              | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]));
-            b += 4;
-            break;
-        default: d[n++] = char16_t(esc); break;  // the quote, backslash and slash
-        }
     }
     fitDecoded(result, n);
     return result;
@@ -552,37 +622,13 @@ bool Reader::skipString()
 {
     if (!consume('"'))
         return fail();
-    while (p_ < end_) {
-        p_ = findStringSpecial(p_, end_);
-        if (p_ >= end_)
-            break;
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"') {
-            ++p_;
-            return true;
-        }
-        if (c < 0x20)
-            return fail();
-        if (c == '\\') {
-            if (end_ - p_ < 2)
-                return fail();
-            if (p_[1] == 'u') {
-                if (end_ - p_ < 6)
-                    return fail();
-                for (int k = 2; k < 6; ++k)
-                    if (AsciiText::hexValue(uchar(p_[k])) < 0)
-                        return fail();
-                p_ += 6;
-                continue;
-            }
-            if (!QByteArrayView("\"\\/bfnrt").contains(p_[1]))
-                return fail();
-            p_ += 2;
-            continue;
-        }
-        ++p_;
+    const LiteralScan scan = scanLiteral(p_, end_);
+    if (!scan.close) {
+        p_ = scan.stop;
+        return fail();
     }
-    return fail();
+    p_ = scan.close + 1;
+    return true;
 }
 
 bool Reader::skipNumber(bool *integral)

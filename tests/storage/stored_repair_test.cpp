@@ -3,6 +3,7 @@
 
 #include "imap/fetch_parsing.h"
 #include "mime/readable_text.h"
+#include "storage/repair_pipeline.h"
 #include "storage/stored_message.h"
 #include "storage_test_support.h"
 
@@ -127,6 +128,11 @@ TEST(StoredMessageRepair, NeedsRepair)
         {QStringLiteral("tbody{x}"), false},     {QStringLiteral("td { sem fim"), false},
         {QStringLiteral("Mensagem recebida. Obrigado"), false},
         {QStringLiteral("Olá, tudo bem?"), false},
+        // The marker words after other '#' and '@', at either end, cut short.
+        {QStringLiteral("#1 e #2, então #outlook"), true}, {QStringLiteral("ana@x.pt, @media"), true},
+        {QStringLiteral("#outlook"), true},              {QStringLiteral("fim #outloo"), false},
+        {QStringLiteral("@medi"), false},                {QStringLiteral("#Outlook @Media ##outlook"), true},
+        {QStringLiteral("#Outlook @Media"), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(storedMailTextNeedsRepair(c.text), c.needs) << c.text.toStdString();
@@ -204,5 +210,29 @@ TEST(StoredMessageRepair, StoredSourceIsCleanedExactlyLikeAFetchedOne)
     for (const QString &raw : cases) {
         const MailMessage m = readOne(QJsonObject{{"rawBody", raw}, {"body", "Texto"}});
         EXPECT_EQ(m.rawBody, cleanImapFetchedMessage(raw)) << raw.toStdString();
+    }
+}
+
+TEST(StoredMessageRepair, ALongListComesBackRepairedInItsOrder)
+{
+    // Many batches: the helper threads and the reading thread (which repairs
+    // batches itself when too many wait) both take part, in any order.
+    StoredMessageRepairPipeline repairs;
+    constexpr int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        StoredMessageFields fields;
+        fields.uid = i;
+        fields.subject = QStringLiteral("Assunto %1").arg(i);
+        if (i % 2 == 0)
+            fields.mailbox = QStringLiteral("Arquivo");
+        repairs.add(std::move(fields));
+    }
+    const QList<MailMessage> messages = repairs.finish();
+    ASSERT_EQ(messages.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(messages[i].uid, i);
+        EXPECT_EQ(messages[i].subject, QStringLiteral("Assunto %1").arg(i));
+        EXPECT_EQ(messages[i].mailbox, i % 2 == 0 ? QStringLiteral("Arquivo") : QStringLiteral("INBOX"));
+        EXPECT_EQ(messages[i].preview, QStringLiteral("Mensagem recebida."));
     }
 }

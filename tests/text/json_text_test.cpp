@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::string show(const QByteArray &bytes)
@@ -45,6 +47,71 @@ void expectReadsBack(const QByteArray &literal, const QString &text)
         EXPECT_FALSE(reader.nextElement());
         EXPECT_FALSE(reader.failed());
     }
+}
+
+// One literal read plainly, byte by byte, with Qt's UTF-8 check on the runs
+// between escapes: the meaning the reader's block-wise scanning must keep.
+struct ReferenceLiteral {
+    bool wellFormed = false;  // quotes, escapes and control characters in order
+    std::optional<QString> text;  // also valid UTF-8
+    qsizetype end = 0;  // just past the closing quote
+};
+
+ReferenceLiteral referenceLiteral(const QByteArray &bytes)
+{
+    ReferenceLiteral ref;
+    QString text;
+    QByteArray run;
+    bool utf8 = true;
+    const auto endRun = [&] {
+        utf8 = utf8 && QByteArrayView(run).isValidUtf8();
+        text += QString::fromUtf8(run);
+        run.clear();
+    };
+    for (qsizetype i = 1; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"') {
+            endRun();
+            ref.wellFormed = true;
+            ref.end = i + 1;
+            if (utf8)
+                ref.text = text;
+            return ref;
+        }
+        if (c < 0x20)
+            return ref;
+        if (c != '\\') {
+            run.append(char(c));
+            ++i;
+            continue;
+        }
+        endRun();
+        if (i + 1 >= bytes.size())
+            return ref;
+        const char e = bytes[i + 1];
+        const QByteArray simple("\"\\/bfnrt");
+        const QString meaning = QStringLiteral("\"\\/\b\f\n\r\t");
+        if (simple.contains(e)) {
+            text += meaning[simple.indexOf(e)];
+            i += 2;
+        } else if (e == 'u') {
+            if (i + 6 > bytes.size())
+                return ref;
+            char16_t unit = 0;
+            for (qsizetype k = i + 2; k < i + 6; ++k) {
+                const char c = bytes[k];
+                const int digit = QByteArrayLiteral("0123456789abcdef").indexOf(c >= 'A' && c <= 'F' ? char(c + 32) : c);
+                if (digit < 0)
+                    return ref;
+                unit = char16_t(unit * 16 + digit);
+            }
+            text += QChar(unit);
+            i += 6;
+        } else {
+            return ref;
+        }
+    }
+    return ref;
 }
 
 void expectRoundTrip(const QString &text)
@@ -178,4 +245,67 @@ TEST(JsonText, ControlCharactersAreWrittenAsEscapes)
             EXPECT_GE(static_cast<unsigned char>(c), 0x20u);
         expectRoundTrip(text);
     }
+}
+
+TEST(JsonText, RandomLiteralsReadAsAPlainByteByByteReading)
+{
+    // Literals pieced together from escapes (good and bad), control
+    // characters, valid and invalid UTF-8 and ASCII runs of every length, so
+    // that each meets the sixteen-byte blocks at every offset.
+    const QByteArray pieces[] = {
+        "\\n", "\\r\\n", "\\\"", "\\\\", "\\/", "\\u00e9", "\\u20AC", "\\ud83d", "\\uDE00", "\\u0000",
+        "\\u12g4", "\\x", "\\u12", "\\", QByteArray("\x01", 1), "\t", QByteArray(1, '\0'), "\x7f",
+        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80", "\xc3", "\xe2\x82", "\xed\xa0\x80",
+        "\xf4\x90\x80\x80", "\xc0\xaf", "\xff", "\"",
+    };
+    const int harmless[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20};
+    std::mt19937 random(4242);
+    int readable = 0, refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray literal("\"");
+        const int count = int(random() % 6);
+        for (int k = 0; k < count; ++k) {
+            literal += QByteArray(int(random() % 40), char('a' + random() % 26));
+            // Mostly harmless pieces, so that many literals are readable.
+            if (random() % 3 == 0)
+                literal += pieces[random() % std::size(pieces)];
+            else
+                literal += pieces[harmless[random() % std::size(harmless)]];
+        }
+        literal += QByteArray(int(random() % 20), 'z');
+        if (random() % 8 != 0)
+            literal += '"';
+        literal += ",1";
+
+        const ReferenceLiteral ref = referenceLiteral(literal);
+        const std::string shown = literal.toHex(' ').toStdString();
+        {
+            jsontext::Reader reader(literal);
+            const auto text = reader.readString();
+            ASSERT_EQ(text.has_value(), ref.text.has_value()) << shown;
+            if (text) {
+                ++readable;
+                EXPECT_EQ(*text, *ref.text) << shown;
+                EXPECT_EQ(reader.position() - literal.constData(), ref.end) << shown;
+            } else {
+                ++refused;
+                EXPECT_TRUE(reader.failed()) << shown;
+            }
+        }
+        {
+            jsontext::Reader reader(literal);
+            EXPECT_EQ(reader.readUtf8String().has_value(), ref.text.has_value()) << shown;
+        }
+        {
+            // Skipping does not check the UTF-8.
+            jsontext::Reader reader(literal);
+            ASSERT_EQ(reader.skipValue(), ref.wellFormed) << shown;
+            if (ref.wellFormed) {
+                EXPECT_EQ(reader.position() - literal.constData(), ref.end) << shown;
+            }
+        }
+    }
+    // Both outcomes must be well represented for the comparison to mean much.
+    EXPECT_GT(readable, 2000);
+    EXPECT_GT(refused, 2000);
 }
