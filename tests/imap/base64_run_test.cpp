@@ -68,7 +68,7 @@ TEST(Base64Run, AgreesWithTheCharacterTestOnGeneratedText)
         }
         const bool expected = looksLikeEncodedBlob(text);
         (expected ? sawRun : sawNone) = true;
-        ASSERT_EQ(holdsBase64Run(text, 120), expected) << text;
+        ASSERT_EQ(holdsBase64Run(text, 120), expected) << text.toStdString();
     }
     EXPECT_TRUE(sawRun && sawNone);
 }

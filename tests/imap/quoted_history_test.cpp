@@ -27,6 +27,7 @@ TEST(WithoutQuotedHistory, CutsWhereTheMarkersCut)
         {"Pode ser. Em ter., 5 de mar., Bruno escreveu: antigo", "Pode ser."},
         // The closing word must start a character after the lead, with a space.
         {"a On wrote: b", "a On wrote: b"},
+        {"a On  wrote: b", "a On wrote: b"},
         {"a On x\twrote: b", "a On x wrote: b"},
         {"a On x wrote: b", "a"},
         // Only the first lead counts: a closing word before a later lead is enough.
@@ -94,7 +95,7 @@ TEST(WithoutQuotedHistory, AgreesWithTheMarkerByMarkerRemovalOnGeneratedText)
         for (int i = 0; i < count; ++i)
             text += u8(pieces[piece(random)]);
         const QString expected = stripQuotedConversation(text);
-        ASSERT_EQ(withoutQuotedHistory(text), expected) << text;
+        ASSERT_EQ(withoutQuotedHistory(text), expected) << text.toStdString();
     }
 }
 
