@@ -35,51 +35,81 @@ bool mayStartMarker(char16_t c)
 }
 
 // Calls visit(p) for every p >= 1 with white space at p - 1 and a possible
-// marker start at p, in increasing order.
+// marker start at p, in increasing order. Returns whether the text has white
+// space other than single spaces after position 0 (then collapsing it would
+// change more than its ends).
 template <typename Visit>
-void forEachMarkerCandidate(QStringView text, Visit visit)
+bool forEachMarkerCandidate(QStringView text, Visit visit)
 {
     const char16_t *s = text.utf16();
     const qsizetype size = text.size();
+    bool irregularSpace = false;
     qsizetype p = 1;
 #if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i noBreakSpace = _mm_set1_epi16(short(0xA0));
+    const __m128i lastLatin1 = _mm_set1_epi16(0xFF);
     const __m128i fold = _mm_set1_epi16(0x20);
     __m128i starts[std::size(markerStarts)];
     for (size_t k = 0; k < std::size(markerStarts); ++k)
         starts[k] = _mm_set1_epi16(short(markerStarts[k]));
-    const __m128i space = _mm_set1_epi16(u' ');
-    const __m128i tab = _mm_set1_epi16(u'\t');
-    const __m128i four = _mm_set1_epi16(4);
-    const __m128i belowNonAsciiSpace = _mm_set1_epi16(0x9F);
-    const __m128i zero = _mm_setzero_si128();
+    const auto equal = [](__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); };
+    // Lanes from `low` to low + span.
+    const auto within = [zero](__m128i v, char16_t low, char16_t span) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(short(low))), _mm_set1_epi16(short(span))),
+                               zero);
+    };
+    // The white space of isEcmaWhitespace beyond Latin-1.
+    const auto beyondLatin1White = [&](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(equal(v, 0x1680), within(v, 0x2000, 0x0A)),
+                                         _mm_or_si128(within(v, 0x2028, 1), equal(v, 0x202F))),
+                            _mm_or_si128(_mm_or_si128(equal(v, 0x205F), equal(v, 0x3000)), equal(v, 0xFEFF)));
+    };
     for (; p + 8 <= size; p += 8) {
-        const __m128i current = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p)), fold);
-        __m128i start = _mm_cmpeq_epi16(current, starts[0]);
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+        const __m128i asciiSpaceBefore =
+            _mm_or_si128(_mm_cmpeq_epi16(before, space),
+                         _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(before, tab), four), zero));
+        if (!irregularSpace) {
+            // U+0009-000D, U+00A0, a space after white space, and beyond
+            // Latin-1 the rest of isEcmaWhitespace.
+            __m128i irregular = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(current, tab), four), zero),
+                             _mm_cmpeq_epi16(current, noBreakSpace)),
+                _mm_and_si128(_mm_cmpeq_epi16(current, space), asciiSpaceBefore));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(current, lastLatin1), zero)) != 0xFFFF) {
+                irregular = _mm_or_si128(irregular, beyondLatin1White(current));
+            }
+            irregularSpace = _mm_movemask_epi8(irregular) != 0;
+        }
+        const __m128i folded = _mm_or_si128(current, fold);
+        __m128i start = _mm_cmpeq_epi16(folded, starts[0]);
         for (size_t k = 1; k < std::size(markerStarts); ++k)
-            start = _mm_or_si128(start, _mm_cmpeq_epi16(current, starts[k]));
+            start = _mm_or_si128(start, _mm_cmpeq_epi16(folded, starts[k]));
         if (_mm_movemask_epi8(start) == 0)
             continue;
-        // White space before: a space, U+0009-000D, or anything from U+00A0
-        // on (checked one by one below).
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
-        const __m128i asciiSpace = _mm_or_si128(
-            _mm_cmpeq_epi16(before, space),
-            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(before, tab), four), zero));
-        const __m128i notHigh = _mm_cmpeq_epi16(_mm_subs_epu16(before, belowNonAsciiSpace), zero);
-        const __m128i hits =
-            _mm_or_si128(_mm_and_si128(start, asciiSpace), _mm_andnot_si128(notHigh, start));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
-            const qsizetype at = p + std::countr_zero(bits) / 2;
+        __m128i whiteBefore = _mm_or_si128(asciiSpaceBefore, _mm_cmpeq_epi16(before, noBreakSpace));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(before, lastLatin1), zero)) != 0xFFFF)
+            whiteBefore = _mm_or_si128(whiteBefore, beyondLatin1White(before));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(start, whiteBefore))); bits != 0;
+             bits &= bits - 1) {
+            visit(p + std::countr_zero(bits) / 2);
             bits &= bits - 1;  // each character has two bits
-            if (isEcmaWhitespace(s[at - 1]))
-                visit(at);
         }
     }
 #endif
     for (; p < size; ++p) {
+        const bool white = isEcmaWhitespace(s[p]);
+        if (white && (s[p] != u' ' || isEcmaWhitespace(s[p - 1])))
+            irregularSpace = true;
         if (mayStartMarker(s[p]) && isEcmaWhitespace(s[p - 1]))
             visit(p);
     }
+    return irregularSpace;
 }
 
 qsizetype skipHyphens(QStringView text, qsizetype at)
@@ -180,7 +210,7 @@ QString withoutQuotedHistory(const QString &text)
     Divider originalMessage{englishDivider};
     qsizetype quoteBefore = -1;  // the first white space character followed by ">"
 
-    forEachMarkerCandidate(view, [&](qsizetype p) {
+    const bool irregularSpace = forEachMarkerCandidate(view, [&](qsizetype p) {
         switch (view[p].unicode() | 0x20) {
         case u'o':
             onWrote.visit(view, p);
@@ -230,5 +260,11 @@ QString withoutQuotedHistory(const QString &text)
     const qsizetype contentStart = skipEcmaWhitespace(view.first(length), 0);
     if (contentStart < length && view[contentStart] == u'>')
         return QString();
+    // Text whose white space is all single spaces (readable text from the
+    // MIME code is) needs collapsing only at its ends, if at all.
+    const QStringView kept = view.first(length);
+    if (!irregularSpace
+        && (kept.isEmpty() || (!isTrimmedWhitespace(kept.front().unicode()) && !isTrimmedWhitespace(kept.back().unicode()))))
+        return length == text.size() ? text : text.first(length);
     return collapseEcmaWhitespace(length == text.size() ? text : text.first(length));
 }
