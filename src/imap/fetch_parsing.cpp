@@ -16,6 +16,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -142,8 +147,27 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
 // LF: then cutting the block at CR LF and LF would not give the same lines back.
 bool holdsLineBreak(QStringView block, qsizetype lineCount)
 {
-    const char16_t *begin = block.utf16();
-    return block.contains(u'\r') || std::count(begin, begin + block.size(), u'\n') != lineCount - 1;
+    const char16_t *s = block.utf16();
+    const qsizetype size = block.size();
+    qsizetype lineFeeds = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, carriageReturn)) != 0)
+            return true;
+        if (const int feeds = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed)))
+            lineFeeds += std::popcount(unsigned(feeds)) / 2;  // two bits a character
+    }
+#endif
+    for (; i < size; ++i) {
+        if (s[i] == u'\r')
+            return true;
+        lineFeeds += s[i] == u'\n';
+    }
+    return lineFeeds != lineCount - 1;
 }
 
 // The lines joined with LF, copied in one go.
@@ -165,36 +189,40 @@ QString joinedLines(const QList<QStringView> &lines)
 template <typename IsLiteral>
 QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral);
 
+// Whether a literal line looks like FETCH framing: only then does knowing the
+// literal lines change the message text.
+template <typename IsLiteral>
+bool literalLooksLikeFraming(const QList<QStringView> &lines, IsLiteral isLiteral)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isLiteral(i) && (isFetchBodyItemLine(lines[i]) || isFetchLine(lines[i])))
+            return true;
+    }
+    return false;
+}
+
 // One block of a reply whose literal lines are known: lines[first, end) with
-// isLiteral(i) for line i. Only when literal data holds a line that looks
-// like FETCH framing does that knowledge change the message text; the fetch
-// items (UID, INTERNALDATE, flags) are read from the protocol lines alone,
-// never from message text.
+// isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
+// read from the protocol lines alone, never from message text.
 template <typename IsLiteral>
 MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, IsLiteral isLiteral,
                                   const QString &folderName, const QString &mailboxName)
 {
-    bool literalLooksLikeFraming = false;
     QString fetchItems;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isLiteral(i)) {
-            literalLooksLikeFraming =
-                literalLooksLikeFraming || isFetchBodyItemLine(lines[i]) || isFetchLine(lines[i]);
-        } else {
+        if (!isLiteral(i)) {
             if (!fetchItems.isEmpty())
                 fetchItems.append(u'\n');
             fetchItems.append(lines[i]);
         }
     }
-    QString cleaned;
-    if (literalLooksLikeFraming)
-        cleaned = cleanedSourceOfLines(lines, isLiteral);
-    else if (block.startsWith(QLatin1StringView("* ")) && !holdsLineBreak(block, lines.size()))
-        // What cleanImapFetchedMessage(block) would do, without cutting the
-        // block into the lines it was joined from once more.
-        cleaned = cleanedSourceOfLines(lines, [](qsizetype) { return false; });
-    else
-        cleaned = cleanImapFetchedMessage(block);
+    // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
+    // would, without being cut into lines again; where no literal line looks
+    // like framing, telling the literal lines apart changes nothing there.
+    const bool wholeLines = block.startsWith(QLatin1StringView("* ")) && !holdsLineBreak(block, lines.size());
+    const QString cleaned = wholeLines || literalLooksLikeFraming(lines, isLiteral)
+        ? cleanedSourceOfLines(lines, isLiteral)
+        : cleanImapFetchedMessage(block);
     return messageFromBlockText(block, fetchItems, cleaned, folderName, mailboxName);
 }
 

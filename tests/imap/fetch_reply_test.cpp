@@ -335,4 +335,26 @@ TEST(FetchReply, GarbageNeverBreaksTheParser)
     }
 }
 
+TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
+{
+    // Reply lines known only as text may hold CR or LF themselves; the raw
+    // source is then the cleaning of the block text, as for any saved block.
+    const struct {
+        const char *name;
+        QStringList lines;
+    } cases[] = {
+        {"CR LF inside a line", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\r\n\r\ncorpo", ")", "h1 OK"}},
+        {"LF inside a line", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\n\ncorpo\n)", "h1 OK"}},
+        {"line ending in CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\r", "", "corpo\r", ")", "h1 OK"}},
+        {"framing after an LF", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\n\ncorpo\n)\nh1 OK"}},
+        {"lone CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\rb", "", "corpo", ")", "h1 OK"}},
+    };
+    for (const auto &c : cases) {
+        const QList<MailMessage> messages = parseFetchedMessages(c.lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        ASSERT_EQ(messages.size(), 1) << c.name;
+        EXPECT_EQ(messages[0].rawBody, cleanImapFetchedMessage(c.lines.join(u'\n'))) << c.name;
+        EXPECT_FALSE(messages[0].rawBody.contains(QStringLiteral("\r\n"))) << c.name;
+    }
+}
+
 } // namespace
