@@ -357,4 +357,16 @@ TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
     }
 }
 
+TEST(FetchReply, SavedBlockWithCrLfKeepsLiteralLinesThatLookLikeFraming)
+{
+    const QString literal = QStringLiteral("Subject: Registro\r\n\r\nlinha\r\n* 2 FETCH (FLAGS (\\Seen))\r\n"
+                                           "  BODY[] vem depois\r\ndepois\r\n");
+    const QString block = QStringLiteral("* 1 FETCH (UID 7 BODY[] {%1}\r\n").arg(literal.size()) + literal
+        + QStringLiteral(")\r\nh1 OK Fetch completed.");
+    const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+    EXPECT_EQ(message.uid, 7);
+    EXPECT_EQ(message.rawBody, QStringLiteral("Subject: Registro\n\nlinha\n* 2 FETCH (FLAGS (\\Seen))\n"
+                                              "  BODY[] vem depois\ndepois"));
+}
+
 } // namespace
