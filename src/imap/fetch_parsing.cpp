@@ -109,6 +109,11 @@ bool isUnread(const QString &block)
     return !block.contains(QLatin1StringView("\\Seen"));
 }
 
+// `Content-Disposition:\s*attachment` and `Content-Type:\s*image/`, caseless,
+// anywhere in a message source.
+constexpr HeaderMention attachmentDisposition{QLatin1StringView("Content-Disposition"), QLatin1StringView("attachment")};
+constexpr HeaderMention imageType{QLatin1StringView("Content-Type"), QLatin1StringView("image/")};
+
 // Readable text holding a run this long of base64 characters (white space
 // aside) is taken for an encoded part that could not be decoded.
 constexpr qsizetype undecodedBase64Run = 120;
@@ -451,16 +456,19 @@ QStringList fetchedAttachmentNames(const MimePart &message)
     const QString &text = message.text();
 
     names = attachmentNamesFromMimeHeaders(text);
-    if (names.isEmpty() && containsHeaderMention(text, QLatin1StringView("Content-Disposition"), QLatin1StringView("attachment")))
+    if (!names.isEmpty())
+        return names;
+    const unsigned mentioned = headerMentionsIn(text, {attachmentDisposition, imageType});
+    if (mentioned & 1)
         names.append(QStringLiteral("arquivo anexado"));
-    if (names.isEmpty() && containsImage(text))
+    else if (mentioned & 2)
         names.append(fallbackImageAttachmentName(QStringLiteral("image/"), 0));
     return names;
 }
 
 bool containsImage(const QString &text)
 {
-    return containsHeaderMention(text, QLatin1StringView("Content-Type"), QLatin1StringView("image/"));
+    return containsHeaderMention(text, imageType.name, imageType.valueStart);
 }
 
 QString senderEmail(const QString &from)

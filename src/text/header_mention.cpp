@@ -28,10 +28,25 @@ bool holdsWordAt(QStringView text, qsizetype at, QLatin1StringView word)
 
 bool containsHeaderMention(QStringView text, QLatin1StringView name, QLatin1StringView valueStart)
 {
-    for (qsizetype colon = text.indexOf(u':', name.size()); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
-        if (holdsWordAt(text, colon - name.size(), name)
-            && holdsWordAt(text, skipEcmaWhitespace(text, colon + 1), valueStart))
-            return true;
+    return headerMentionsIn(text, {{name, valueStart}}) != 0;
+}
+
+unsigned headerMentionsIn(QStringView text, std::initializer_list<HeaderMention> mentions)
+{
+    const unsigned all = mentions.size() >= 32 ? ~0u : (1u << mentions.size()) - 1;
+    unsigned found = 0;
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0 && found != all; colon = text.indexOf(u':', colon + 1)) {
+        qsizetype value = -1;
+        unsigned bit = 1;
+        for (const HeaderMention &mention : mentions) {
+            if (!(found & bit) && holdsWordAt(text, colon - mention.name.size(), mention.name)) {
+                if (value < 0)
+                    value = skipEcmaWhitespace(text, colon + 1);
+                if (holdsWordAt(text, value, mention.valueStart))
+                    found |= bit;
+            }
+            bit <<= 1;
+        }
     }
-    return false;
+    return found;
 }

@@ -66,7 +66,16 @@ TEST(HeaderMention, FindsWhatTheCaselessPatternFinds)
         EXPECT_EQ(image, c.image) << text.toStdString();
         EXPECT_EQ(attachment, patternFinds(text, "Content-Disposition", "attachment")) << text.toStdString();
         EXPECT_EQ(image, patternFinds(text, "Content-Type", "image/")) << text.toStdString();
+        // Both in one pass.
+        const unsigned both = headerMentionsIn(
+            text, {{QLatin1StringView("Content-Disposition"), QLatin1StringView("attachment")},
+                   {QLatin1StringView("Content-Type"), QLatin1StringView("image/")}});
+        EXPECT_EQ(both, (c.attachment ? 1u : 0u) | (c.image ? 2u : 0u)) << text.toStdString();
     }
+    const QString bothInOne = u16(u"Content-Type: image/png\nContent-Disposition: attachment");
+    EXPECT_EQ(headerMentionsIn(bothInOne, {{QLatin1StringView("Content-Disposition"), QLatin1StringView("attachment")},
+                                           {QLatin1StringView("Content-Type"), QLatin1StringView("image/")}}),
+              3u);
     // The Kelvin sign, in a word that has a "k".
     EXPECT_TRUE(containsHeaderMention(u16(u"Mar\u212Aer: yes"), QLatin1StringView("Marker"), QLatin1StringView("yes")));
     EXPECT_TRUE(patternFinds(u16(u"Mar\u212Aer: yes"), "Marker", "yes"));
