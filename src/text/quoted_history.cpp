@@ -212,13 +212,11 @@ QString withoutQuotedHistory(const QString &text)
 
     const bool irregularSpace = forEachMarkerCandidate(view, [&](qsizetype p) {
         switch (view[p].unicode() | 0x20) {
-        case u'o':
+        case u'o':  // "On "
+        case u'w':  // " wrote:"
             onWrote.visit(view, p);
             break;
-        case u'w':
-            onWrote.visit(view, p);
-            break;
-        case u'e':
+        case u'e':  // "Em ", " escreveu:"
             emEscreveu.visit(view, p);
             break;
         case u'd':
