@@ -3,18 +3,24 @@
 #include "text/ascii_text.h"
 #include "text/ecma_whitespace.h"
 #include "mime/attachment_discovery.h"
-#include "mime/body_text_checks.h"
 #include "mime/body_structure.h"
 #include "mime/header_decoding.h"
 #include "mime/header_lines.h"
 #include "mime/mail_dates.h"
 #include "mime/mime_part.h"
 #include "mime/readable_text.h"
-#include "text/ecma_regex.h"
+#include "text/base64_run.h"
+#include "text/header_mention.h"
+#include "text/quoted_history.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,14 +38,6 @@ const QString imageNotice = QStringLiteral(
 const QString attachmentNotice = QStringLiteral(
     "Esta mensagem contém anexo. Abra em Bruta para inspecionar o conteúdo original.");
 const QString noRawSource = QStringLiteral("Sem conteúdo bruto disponível.");
-
-QString ecma(const char *pattern)
-{
-    // "\\s" in the patterns below stands for ECMAScript's whitespace class.
-    QString text = QString::fromLatin1(pattern);
-    text.replace(QStringLiteral("\\s"), EcmaRegex::space);
-    return text;
-}
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -111,11 +109,20 @@ bool isUnread(const QString &block)
     return !block.contains(QLatin1StringView("\\Seen"));
 }
 
+// `Content-Disposition:\s*attachment` and `Content-Type:\s*image/`, caseless,
+// anywhere in a message source.
+constexpr HeaderMention attachmentDisposition{QLatin1StringView("Content-Disposition"), QLatin1StringView("attachment")};
+constexpr HeaderMention imageType{QLatin1StringView("Content-Type"), QLatin1StringView("image/")};
+
+// Readable text holding a run this long of base64 characters (white space
+// aside) is taken for an encoded part that could not be decoded.
+constexpr qsizetype undecodedBase64Run = 120;
+
 // The body and the attachment names both start from the cleaned message text.
 QString bodyOfCleaned(const MimePart &cleaned, const MailTextParts &texts)
 {
-    const QString text = stripQuotedConversation(visibleMailTextFromParts(texts));
-    if (!text.isEmpty() && !looksLikeEncodedBlob(text))
+    const QString text = withoutQuotedHistory(visibleMailTextFromParts(texts));
+    if (!text.isEmpty() && !holdsBase64Run(text, undecodedBase64Run))
         return text;
     if (FetchParsing::containsImage(cleaned.text()))
         return imageNotice;
@@ -140,32 +147,87 @@ bool startsFetchResponse(QStringView line)
 
 MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
                                  const QString &folderName, const QString &mailboxName);
+
+// Whether a line of the block (its lines joined with LF) holds a CR or an
+// LF: then cutting the block at CR LF and LF would not give the same lines back.
+bool holdsLineBreak(QStringView block, qsizetype lineCount)
+{
+    const char16_t *s = block.utf16();
+    const qsizetype size = block.size();
+    qsizetype lineFeeds = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, carriageReturn)) != 0)
+            return true;
+        if (const int feeds = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed)))
+            lineFeeds += std::popcount(unsigned(feeds)) / 2;  // two bits a character
+    }
+#endif
+    for (; i < size; ++i) {
+        if (s[i] == u'\r')
+            return true;
+        lineFeeds += s[i] == u'\n';
+    }
+    return lineFeeds != lineCount - 1;
+}
+
+// The lines joined with LF, copied in one go.
+QString joinedLines(const QList<QStringView> &lines)
+{
+    qsizetype size = lines.isEmpty() ? 0 : lines.size() - 1;
+    for (const QStringView line : lines)
+        size += line.size();
+    QString joined(size, Qt::Uninitialized);
+    QChar *out = joined.data();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            *out++ = u'\n';
+        out = std::copy(lines[i].begin(), lines[i].end(), out);
+    }
+    return joined;
+}
+
 template <typename IsLiteral>
-QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral, qsizetype sizeHint);
+QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral);
+
+// Whether a literal line looks like FETCH framing: only then does knowing the
+// literal lines change the message text.
+template <typename IsLiteral>
+bool literalLooksLikeFraming(const QList<QStringView> &lines, IsLiteral isLiteral)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isLiteral(i) && (isFetchBodyItemLine(lines[i]) || isFetchLine(lines[i])))
+            return true;
+    }
+    return false;
+}
 
 // One block of a reply whose literal lines are known: lines[first, end) with
-// isLiteral(i) for line i. Only when literal data holds a line that looks
-// like FETCH framing does that knowledge change the message text; the fetch
-// items (UID, INTERNALDATE, flags) are read from the protocol lines alone,
-// never from message text.
+// isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
+// read from the protocol lines alone, never from message text.
 template <typename IsLiteral>
 MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, IsLiteral isLiteral,
                                   const QString &folderName, const QString &mailboxName)
 {
-    bool literalLooksLikeFraming = false;
     QString fetchItems;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isLiteral(i)) {
-            literalLooksLikeFraming =
-                literalLooksLikeFraming || isFetchBodyItemLine(lines[i]) || isFetchLine(lines[i]);
-        } else {
+        if (!isLiteral(i)) {
             if (!fetchItems.isEmpty())
                 fetchItems.append(u'\n');
             fetchItems.append(lines[i]);
         }
     }
-    const QString cleaned = literalLooksLikeFraming ? cleanedSourceOfLines(lines, isLiteral, block.size())
-                                                    : cleanImapFetchedMessage(block);
+    // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
+    // would, without being cut into lines again; where no literal line looks
+    // like framing, telling the literal lines apart changes nothing there.
+    const bool wholeLines = block.startsWith(QLatin1StringView("* ")) && !holdsLineBreak(block, lines.size());
+    const QString cleaned = wholeLines || literalLooksLikeFraming(lines, isLiteral)
+        ? cleanedSourceOfLines(lines, isLiteral)
+        : cleanImapFetchedMessage(block);
     return messageFromBlockText(block, fetchItems, cleaned, folderName, mailboxName);
 }
 
@@ -174,18 +236,9 @@ MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsize
 {
     QList<QStringView> lines;
     lines.reserve(end - first);
-    qsizetype size = 0;
-    for (qsizetype i = first; i < end; ++i) {
+    for (qsizetype i = first; i < end; ++i)
         lines.append(reply.lines[i]);
-        size += reply.lines[i].size() + 1;
-    }
-    QString block;
-    block.reserve(size);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            block.append(u'\n');
-        block.append(lines[i]);
-    }
+    const QString block = joinedLines(lines);
     return messageFromBlockLines(block, lines, [&](qsizetype i) { return reply.isLiteralLine(first + i); },
                                  folderName, mailboxName);
 }
@@ -222,7 +275,8 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
 {
     // Block text alone: the literals are found from their "{N}" counts.
     QString normalized = block;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (normalized.contains(u'\r'))
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QList<QStringView> lines = QStringView(normalized).split(u'\n');
     QStringList texts;
     texts.reserve(lines.size());
@@ -323,7 +377,7 @@ namespace {
 // lines. isLiteral(i) tells which lines are literal data: those stay message
 // text even when they look like FETCH or BODY[ lines.
 template <typename IsLiteral>
-QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral, qsizetype sizeHint)
+QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLiteral)
 {
     // A text that came straight from a reply starts with an untagged line or
     // carries the FETCH / BODY[ lines; an already cleaned message source does not.
@@ -360,14 +414,7 @@ QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLitera
     if (!lines.isEmpty() && isClosingParenthesisLine(lines.last()))
         lines.removeLast();
 
-    QString joined;
-    joined.reserve(sizeHint);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            joined.append(u'\n');
-        joined.append(lines[i]);
-    }
-    return trimWhitespace(joined);
+    return trimWhitespace(joinedLines(lines));
 }
 
 } // namespace
@@ -377,9 +424,9 @@ QString cleanImapFetchedMessage(const QString &text)
     if (isAlreadyCleanSource(text))
         return text;
     QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return cleanedSourceOfLines(QStringView(normalized).split(u'\n'), [](qsizetype) { return false; },
-                                normalized.size());
+    if (normalized.contains(u'\r'))
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return cleanedSourceOfLines(QStringView(normalized).split(u'\n'), [](qsizetype) { return false; });
 }
 
 namespace FetchParsing {
@@ -403,26 +450,25 @@ QStringList fetchedAttachmentNames(const QString &text)
 
 QStringList fetchedAttachmentNames(const MimePart &message)
 {
-    static const QRegularExpression attachmentDisposition(ecma("Content-Disposition:\\s*attachment"),
-                                                          QRegularExpression::CaseInsensitiveOption);
     QStringList names = attachmentNamesFromMime(message);
     if (!names.isEmpty())
         return names;
     const QString &text = message.text();
 
     names = attachmentNamesFromMimeHeaders(text);
-    if (names.isEmpty() && attachmentDisposition.match(text).hasMatch())
+    if (!names.isEmpty())
+        return names;
+    const unsigned mentioned = headerMentionsIn(text, {attachmentDisposition, imageType});
+    if (mentioned & 1)
         names.append(QStringLiteral("arquivo anexado"));
-    if (names.isEmpty() && containsImage(text))
+    else if (mentioned & 2)
         names.append(fallbackImageAttachmentName(QStringLiteral("image/"), 0));
     return names;
 }
 
 bool containsImage(const QString &text)
 {
-    static const QRegularExpression imageType(ecma("Content-Type:\\s*image/"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    return imageType.match(text).hasMatch();
+    return containsHeaderMention(text, imageType.name, imageType.valueStart);
 }
 
 QString senderEmail(const QString &from)

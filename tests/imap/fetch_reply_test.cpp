@@ -335,4 +335,38 @@ TEST(FetchReply, GarbageNeverBreaksTheParser)
     }
 }
 
+TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
+{
+    // Reply lines known only as text may hold CR or LF themselves; the raw
+    // source is then the cleaning of the block text, as for any saved block.
+    const struct {
+        const char *name;
+        QStringList lines;
+    } cases[] = {
+        {"CR LF inside a line", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\r\n\r\ncorpo", ")", "h1 OK"}},
+        {"LF inside a line", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\n\ncorpo\n)", "h1 OK"}},
+        {"line ending in CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\r", "", "corpo\r", ")", "h1 OK"}},
+        {"framing after an LF", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\n\ncorpo\n)\nh1 OK"}},
+        {"lone CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\rb", "", "corpo", ")", "h1 OK"}},
+    };
+    for (const auto &c : cases) {
+        const QList<MailMessage> messages = parseFetchedMessages(c.lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        ASSERT_EQ(messages.size(), 1) << c.name;
+        EXPECT_EQ(messages[0].rawBody, cleanImapFetchedMessage(c.lines.join(u'\n'))) << c.name;
+        EXPECT_FALSE(messages[0].rawBody.contains(QStringLiteral("\r\n"))) << c.name;
+    }
+}
+
+TEST(FetchReply, SavedBlockWithCrLfKeepsLiteralLinesThatLookLikeFraming)
+{
+    const QString literal = QStringLiteral("Subject: Registro\r\n\r\nlinha\r\n* 2 FETCH (FLAGS (\\Seen))\r\n"
+                                           "  BODY[] vem depois\r\ndepois\r\n");
+    const QString block = QStringLiteral("* 1 FETCH (UID 7 BODY[] {%1}\r\n").arg(literal.size()) + literal
+        + QStringLiteral(")\r\nh1 OK Fetch completed.");
+    const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+    EXPECT_EQ(message.uid, 7);
+    EXPECT_EQ(message.rawBody, QStringLiteral("Subject: Registro\n\nlinha\n* 2 FETCH (FLAGS (\\Seen))\n"
+                                              "  BODY[] vem depois\ndepois"));
+}
+
 } // namespace
