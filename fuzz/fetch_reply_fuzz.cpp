@@ -5,6 +5,8 @@
 
 #include "imap/fetch_parsing.h"
 #include "mime/body_text_checks.h"
+#include "text/base64_run.h"
+#include "text/quoted_history.h"
 #include "imap/reply_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString octets = QString::fromLatin1(input);
     (void)cleanImapFetchedMessage(octets);
     (void)mimeMessageLooksComplete(octets);
-    (void)looksLikeEncodedBlob(octets);
-    (void)stripQuotedConversation(QString::fromUtf8(input));
+    (void)holdsBase64Run(octets, 120);
+    (void)withoutQuotedHistory(QString::fromUtf8(input));
     return 0;
 }

@@ -1,15 +1,12 @@
 #pragma once
 
-// Heuristics over message text that the fetch parser, the stored-message
-// repair and the message details loader share.
+// A heuristic over a fetched message that the fetch parser, the
+// stored-message repair and the message details loader share. (Removing
+// replied-to history and spotting undecoded base64 live in
+// text/quoted_history.h and text/base64_run.h.)
 
 #include <QString>
 
 // Whether a message fetched with the partial-fetch limit arrived whole.
 bool mimeMessageLooksComplete(const QString &raw);
 
-// Whether the text is (or holds) a long base64-looking run that was never decoded.
-bool looksLikeEncodedBlob(const QString &text);
-
-// The text without replied-to or forwarded history, on one line.
-QString stripQuotedConversation(const QString &text);

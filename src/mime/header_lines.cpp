@@ -109,6 +109,19 @@ qsizetype nextCandidateLineStart(QStringView text, qsizetype from, const LineSta
     return size;
 }
 
+// The first of `names` whose header line starts at `lineStart`.
+std::optional<HeaderLineMatch> headerAtWithAnyName(QStringView text, qsizetype lineStart,
+                                                   std::initializer_list<QStringView> names)
+{
+    qsizetype index = 0;
+    for (const QStringView name : names) {
+        if (std::optional<HeaderLineMatch> match = headerAt(text, lineStart, name, index))
+            return match;
+        ++index;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initializer_list<QStringView> names) const
@@ -118,22 +131,14 @@ std::optional<HeaderLineMatch> HeaderLineFinder::find(qsizetype from, std::initi
         return std::nullopt;
     // `from` itself is a line start only at 0 or right after a terminator.
     if (from == 0 || OctetText::isLineTerminator(text_[from - 1].unicode())) {
-        qsizetype index = 0;
-        for (const QStringView name : names) {
-            if (std::optional<HeaderLineMatch> match = headerAt(text_, from, name, index))
-                return match;
-            ++index;
-        }
+        if (std::optional<HeaderLineMatch> match = headerAtWithAnyName(text_, from, names))
+            return match;
     }
     const LineStartFilter filter(names);
     for (qsizetype lineStart = nextCandidateLineStart(text_, from + 1, filter); lineStart < size;
          lineStart = nextCandidateLineStart(text_, lineStart + 1, filter)) {
-        qsizetype index = 0;
-        for (const QStringView name : names) {
-            if (std::optional<HeaderLineMatch> match = headerAt(text_, lineStart, name, index))
-                return match;
-            ++index;
-        }
+        if (std::optional<HeaderLineMatch> match = headerAtWithAnyName(text_, lineStart, names))
+            return match;
     }
     return std::nullopt;
 }
@@ -157,23 +162,14 @@ bool HeaderLineIndex::covers(std::initializer_list<QStringView> names) const
 
 std::optional<HeaderLineMatch> HeaderLineIndex::find(qsizetype from, std::initializer_list<QStringView> names) const
 {
-    const auto tryNames = [&](qsizetype lineStart) -> std::optional<HeaderLineMatch> {
-        qsizetype index = 0;
-        for (const QStringView name : names) {
-            if (std::optional<HeaderLineMatch> match = headerAt(text_, lineStart, name, index))
-                return match;
-            ++index;
-        }
-        return std::nullopt;
-    };
     if (from >= text_.size())
         return std::nullopt;
     if (from == 0 || OctetText::isLineTerminator(text_[from - 1].unicode())) {
-        if (std::optional<HeaderLineMatch> match = tryNames(from))
+        if (std::optional<HeaderLineMatch> match = headerAtWithAnyName(text_, from, names))
             return match;
     }
     for (auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), from); it != lineStarts_.end(); ++it) {
-        if (std::optional<HeaderLineMatch> match = tryNames(*it))
+        if (std::optional<HeaderLineMatch> match = headerAtWithAnyName(text_, *it, names))
             return match;
     }
     return std::nullopt;

@@ -1,10 +1,10 @@
-// The vector scan for undecoded base64 against looksLikeEncodedBlob, the
+// The vector scan for undecoded base64 against looksLikeEncodedBlobByRuns, the
 // character-by-character test it replaces in the fetch parser: runs that
 // start, end and break at every position of an eight-character group, white
 // space inside runs, and characters from U+00A0 on, where the scan steps
 // character by character.
 
-#include "mime/body_text_checks.h"
+#include "reply_history_reference.h"
 #include "qstring_printing.h"
 #include "text/base64_run.h"
 
@@ -39,7 +39,7 @@ TEST(Base64Run, FindsRunsOfTheMinimumLength)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(holdsBase64Run(c.text, 120), c.found) << c.name;
-        EXPECT_EQ(looksLikeEncodedBlob(c.text), c.found) << c.name;
+        EXPECT_EQ(looksLikeEncodedBlobByRuns(c.text), c.found) << c.name;
     }
     EXPECT_TRUE(holdsBase64Run(u8("a.bc.d"), 2));
     EXPECT_FALSE(holdsBase64Run(u8("a.b c.d"), 3));
@@ -66,7 +66,7 @@ TEST(Base64Run, AgreesWithTheCharacterTestOnGeneratedText)
                 text += u8(oneIn(random) == 0 ? breaks[breakPick(random)] : base64Pieces[piecePick(random)]);
             text += u8(breaks[breakPick(random)]);
         }
-        const bool expected = looksLikeEncodedBlob(text);
+        const bool expected = looksLikeEncodedBlobByRuns(text);
         (expected ? sawRun : sawNone) = true;
         ASSERT_EQ(holdsBase64Run(text, 120), expected) << text.toStdString();
     }

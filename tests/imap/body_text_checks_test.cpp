@@ -3,6 +3,8 @@
 
 #include "imap/fetch_parsing.h"
 #include "mime/body_text_checks.h"
+#include "text/base64_run.h"
+#include "text/quoted_history.h"
 #include "qstring_printing.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +42,17 @@ TEST(StripQuotedConversation, RemovesHistoryFromItsMarker)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(stripQuotedConversation(u8(c.input)), u8(c.expected)) << c.input;
+        EXPECT_EQ(withoutQuotedHistory(u8(c.input)), u8(c.expected)) << c.input;
 }
 
 TEST(StripQuotedConversation, AppliesTheMarkersInTurn)
 {
     // The first marker that finds its closing word cuts everything after it,
     // even an earlier marker of another kind.
-    EXPECT_EQ(stripQuotedConversation(u8("Oi De: fulano ... On Monday X wrote: y")), u8("Oi"));
-    EXPECT_EQ(stripQuotedConversation(u8("Oi on time. Em 5 de março Ana escreveu: y")), u8("Oi on time."));
+    EXPECT_EQ(withoutQuotedHistory(u8("Oi De: fulano ... On Monday X wrote: y")), u8("Oi"));
+    EXPECT_EQ(withoutQuotedHistory(u8("Oi on time. Em 5 de março Ana escreveu: y")), u8("Oi on time."));
     // An English marker word inside the answer cuts there when a reply header follows.
-    EXPECT_EQ(stripQuotedConversation(u8("Ok, I am on it. On Monday X wrote: y")), u8("Ok, I am"));
+    EXPECT_EQ(withoutQuotedHistory(u8("Ok, I am on it. On Monday X wrote: y")), u8("Ok, I am"));
 }
 
 TEST(LooksLikeEncodedBlob, FindsLongBase64Runs)
@@ -73,7 +75,7 @@ TEST(LooksLikeEncodedBlob, FindsLongBase64Runs)
         {"empty", QString(), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(looksLikeEncodedBlob(c.text), c.blob) << c.name;
+        EXPECT_EQ(holdsBase64Run(c.text, 120), c.blob) << c.name;
 }
 
 TEST(AdversarialText, NearMissMarkersAreHandledInOnePass)
@@ -86,11 +88,11 @@ TEST(AdversarialText, NearMissMarkersAreHandledInOnePass)
     for (const auto &c : cases) {
         const QString unit = u8(c.unit);
         const QString text = u8("inicio") + unit.repeated(32000 / unit.size());
-        const QString result = stripQuotedConversation(text);
+        const QString result = withoutQuotedHistory(text);
         EXPECT_TRUE(result.startsWith(u8("inicio"))) << c.unit;
     }
-    EXPECT_FALSE(looksLikeEncodedBlob(u8("a.").repeated(16000)));
-    EXPECT_TRUE(looksLikeEncodedBlob(u8("Ab9+ ").repeated(6400)));
+    EXPECT_FALSE(holdsBase64Run(u8("a.").repeated(16000), 120));
+    EXPECT_TRUE(holdsBase64Run(u8("Ab9+ ").repeated(6400), 120));
 }
 
 TEST(AdversarialText, HostileRepliesParse)

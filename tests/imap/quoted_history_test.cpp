@@ -1,10 +1,10 @@
 // The one-pass quoted-history removal the fetch parser uses, held against the
-// marker-by-marker stripQuotedConversation: the same text out for every text
+// marker-by-marker stripQuotedConversationByMarkers: the same text out for every text
 // in, above all where the markers interact (a later marker inside what an
 // earlier one cut, a closing word that the cut leaves out, white space other
 // than the space).
 
-#include "mime/body_text_checks.h"
+#include "reply_history_reference.h"
 #include "qstring_printing.h"
 #include "text/quoted_history.h"
 
@@ -73,7 +73,7 @@ TEST(WithoutQuotedHistory, CutsWhereTheMarkersCut)
     for (const auto &c : cases) {
         const QString input = u8(c.input);
         EXPECT_EQ(withoutQuotedHistory(input), u8(c.expected)) << c.input;
-        EXPECT_EQ(withoutQuotedHistory(input), stripQuotedConversation(input)) << c.input;
+        EXPECT_EQ(withoutQuotedHistory(input), stripQuotedConversationByMarkers(input)) << c.input;
     }
 }
 
@@ -94,7 +94,7 @@ TEST(WithoutQuotedHistory, AgreesWithTheMarkerByMarkerRemovalOnGeneratedText)
         const int count = length(random);
         for (int i = 0; i < count; ++i)
             text += u8(pieces[piece(random)]);
-        const QString expected = stripQuotedConversation(text);
+        const QString expected = stripQuotedConversationByMarkers(text);
         ASSERT_EQ(withoutQuotedHistory(text), expected) << text.toStdString();
     }
 }
