@@ -75,21 +75,26 @@ void narrowAscii(const char16_t *s, qsizetype count, char *dst)
         dst[k] = char(s[k]);
 }
 
+#if defined(__SSE2__)
+// The bytes of a block that end or interrupt a string's plain run: quotes,
+// backslashes and control characters.
+__m128i stringSpecials(__m128i v)
+{
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    // Unsigned v <= 0x1F exactly when max(v, 0x1F) == 0x1F.
+    return _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+}
+#endif
+
 // The first byte in [p, end) that ends a plain run inside a string literal:
 // the quote, a backslash or a control character. Cache files hold hundreds of
 // megabytes of string content, so this scans sixteen bytes at a time.
 const char *findStringSpecial(const char *p, const char *end)
 {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
     while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        // Unsigned v <= 0x1F exactly when max(v, 0x1F) == 0x1F.
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
-        if (const int mask = _mm_movemask_epi8(hits))
+        if (const int mask = _mm_movemask_epi8(stringSpecials(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)))))
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
@@ -146,14 +151,9 @@ LiteralScan scanLiteral(const char *p, const char *end)
     // Every special of a block is dealt with from its mask: escapes come
     // every few dozen bytes in stored texts (a line break on every line), too
     // often to load the block again for each.
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
-        auto mask = unsigned(_mm_movemask_epi8(hits));
+        auto mask = unsigned(_mm_movemask_epi8(stringSpecials(v)));
         const auto topBits = unsigned(_mm_movemask_epi8(v));
         int next = 16;  // where the scan goes on, from the block's start
         while (mask != 0) {

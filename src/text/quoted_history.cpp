@@ -240,18 +240,16 @@ QString withoutQuotedHistory(const QString &text)
 
     // The markers in their order, each on the text as cut by those before it.
     qsizetype length = view.size();
-    if (onWrote.cutsWithin(length))
-        length = whitespaceRunStart(view, onWrote.at);
-    if (emEscreveu.cutsWithin(length))
-        length = whitespaceRunStart(view, emEscreveu.at);
-    if (de.cutsWithin(length))
-        length = whitespaceRunStart(view, de.at);
-    if (from.cutsWithin(length))
-        length = whitespaceRunStart(view, from.at);
-    if (mensagemOriginal.cutsWithin(length))
-        length = whitespaceRunStart(view, mensagemOriginal.at);
-    if (originalMessage.cutsWithin(length))
-        length = whitespaceRunStart(view, originalMessage.at);
+    const auto cut = [&](const auto &marker) {
+        if (marker.cutsWithin(length))
+            length = whitespaceRunStart(view, marker.at);
+    };
+    cut(onWrote);
+    cut(emEscreveu);
+    cut(de);
+    cut(from);
+    cut(mensagemOriginal);
+    cut(originalMessage);
 
     if (quoteBefore >= 0 && quoteBefore + 1 < length)
         length = quoteBefore;

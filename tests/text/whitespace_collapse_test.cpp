@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -92,35 +93,32 @@ TEST(WhitespaceCollapse, UnchangedTextIsHandedBackAsIs)
     EXPECT_EQ(collapseEcmaWhitespace(clean).constData(), clean.constData());
 }
 
-TEST(WhitespaceCollapse, RandomTextsMatchTheReference)
+// 20,000 random texts of up to `maxSize - 1` characters from `alphabet`.
+static void expectRandomTextsSameAsReference(std::initializer_list<char16_t> alphabet, int maxSize, unsigned seed)
 {
-    const char16_t alphabet[] = {u'a', u' ', u'\n', u'\t', 0x00A0, 0x0085, 0x3000, u',', u'.', u'?'};
-    std::mt19937 random(4242);
+    const std::vector<char16_t> characters(alphabet);
+    std::mt19937 random(seed);
     for (int round = 0; round < 20000; ++round) {
-        const int size = int(random() % 14);
+        const int size = int(random() % maxSize);
         QString text(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            text[i] = QChar(alphabet[random() % std::size(alphabet)]);
+            text[i] = QChar(characters[random() % characters.size()]);
         expectSameAsReference(text);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
+}
+
+TEST(WhitespaceCollapse, RandomTextsMatchTheReference)
+{
+    expectRandomTextsSameAsReference({u'a', u' ', u'\n', u'\t', 0x00A0, 0x0085, 0x3000, u',', u'.', u'?'}, 14, 4242);
 }
 
 // Longer texts, mostly letters (accented ones and the edges of the ranges
 // copied eight at a time included), so that the vector path carries runs.
 TEST(WhitespaceCollapse, LongAccentedTextsMatchTheReference)
 {
-    const char16_t alphabet[] = {u'a', u'b', 0x00E9, 0x00E3, 0x00A1, 0x009F, 0x167F, 0x1680, 0x1681,
-                                 0x00A0, 0x0085, u' ', u' ', u'\n', u',', u'.', u'!', u'z'};
-    std::mt19937 random(77);
-    for (int round = 0; round < 20000; ++round) {
-        const int size = int(random() % 64);
-        QString text(size, Qt::Uninitialized);
-        for (int i = 0; i < size; ++i)
-            text[i] = QChar(alphabet[random() % std::size(alphabet)]);
-        expectSameAsReference(text);
-        if (HasFailure())
-            return;
-    }
+    expectRandomTextsSameAsReference({u'a', u'b', 0x00E9, 0x00E3, 0x00A1, 0x009F, 0x167F, 0x1680, 0x1681, 0x00A0, 0x0085,
+                                      u' ', u' ', u'\n', u',', u'.', u'!', u'z'},
+                                     64, 77);
 }
