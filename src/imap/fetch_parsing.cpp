@@ -453,12 +453,11 @@ QStringList fetchedAttachmentNames(const MimePart &message)
     QStringList names = attachmentNamesFromMime(message);
     if (!names.isEmpty())
         return names;
-    const QString &text = message.text();
-
-    names = attachmentNamesFromMimeHeaders(text);
+    // The part's Content- header lines were found for the walk above already.
+    names = attachmentNamesFromMimeHeaders(message);
     if (!names.isEmpty())
         return names;
-    const unsigned mentioned = headerMentionsIn(text, {attachmentDisposition, imageType});
+    const unsigned mentioned = headerMentionsIn(message.text(), {attachmentDisposition, imageType});
     if (mentioned & 1)
         names.append(QStringLiteral("arquivo anexado"));
     else if (mentioned & 2)
