@@ -64,14 +64,72 @@ QString removeTrackingLinks(const QString &text)
     return out;
 }
 
-QString removeTrackingParameters(QString text)
+// A word character of the patterns' \b: ASCII letters, digits and "_".
+bool isAsciiWordCharacter(char16_t c)
 {
-    static const QRegularExpression parameter(QStringLiteral(
-        "\\b(?:[qQ][sS]|[uU][tT][mM]_[a-zA-Z0-9_]+|[fF][bB][cC][lL][iI][dD]|[gG][cC][lL][iI][dD])"
-        "=[A-Za-z0-9._~%+\\-=&]+"));
-    if (!text.contains(u'='))
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// [A-Za-z0-9._~%+\-=&]
+bool isParameterValueCharacter(char16_t c)
+{
+    return isAsciiWordCharacter(c) || c == u'.' || c == u'~' || c == u'%' || c == u'+' || c == u'-' || c == u'='
+        || c == u'&';
+}
+
+bool equalsAsciiIgnoringCase(QStringView text, QLatin1StringView lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if ((text[i].unicode() | 0x20) != char16_t(lower[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// qs, utm_<word characters>, fbclid, gclid (ASCII letters in either case).
+bool isTrackingParameterName(QStringView name)
+{
+    if (name.size() > 4 && equalsAsciiIgnoringCase(name.first(3), QLatin1StringView("utm")) && name[3] == u'_')
+        return true;
+    return equalsAsciiIgnoringCase(name, QLatin1StringView("qs"))
+        || equalsAsciiIgnoringCase(name, QLatin1StringView("fbclid"))
+        || equalsAsciiIgnoringCase(name, QLatin1StringView("gclid"));
+}
+
+// Replaces every `\b(?:qs|utm_\w+|fbclid|gclid)=[A-Za-z0-9._~%+\-=&]+`
+// (names caseless in ASCII) with a space, left to right. A name is made of
+// word characters and must start at a word boundary, so it is the whole run
+// of word characters before its "="; the value runs as far as it can.
+QString removeTrackingParameters(const QString &text)
+{
+    const QStringView view(text);
+    const qsizetype size = view.size();
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (qsizetype equals = view.indexOf(u'='); equals >= 0; equals = view.indexOf(u'=', equals + 1)) {
+        qsizetype nameStart = equals;
+        while (nameStart > 0 && isAsciiWordCharacter(view[nameStart - 1].unicode()))
+            --nameStart;
+        if (nameStart == equals || !isTrackingParameterName(view.sliced(nameStart, equals - nameStart)))
+            continue;
+        qsizetype valueEnd = equals + 1;
+        while (valueEnd < size && isParameterValueCharacter(view[valueEnd].unicode()))
+            ++valueEnd;
+        if (valueEnd == equals + 1)
+            continue;
+        if (out.isEmpty())
+            out.reserve(size);
+        out.append(view.sliced(copiedUpTo, nameStart - copiedUpTo));
+        out.append(u' ');
+        copiedUpTo = valueEnd;
+        equals = valueEnd - 1;
+    }
+    if (copiedUpTo == 0)
         return text;
-    return text.replace(parameter, QStringLiteral(" "));
+    out.append(view.sliced(copiedUpTo));
+    return out;
 }
 
 constexpr auto tokenCharacterTable = [] {
@@ -218,7 +276,7 @@ QString cleanVisibleMailText(const QString &text)
     if (isPlainlyCleanMailText(text))
         return text;
     QString cleaned = removeTrackingLinks(text);
-    cleaned = removeTrackingParameters(std::move(cleaned));
+    cleaned = removeTrackingParameters(cleaned);
     cleaned = removeLongTokens(std::move(cleaned));
     // Whitespace before , . ; : ! ? goes; every other run becomes one space.
     return collapseWhitespaceBeforePunctuation(cleaned);
