@@ -211,19 +211,29 @@ QString withoutQuotedHistory(const QString &text)
     qsizetype quoteBefore = -1;  // the first white space character followed by ">"
 
     const bool irregularSpace = forEachMarkerCandidate(view, [&](qsizetype p) {
+        // Most candidates are ordinary words ("de", "of", "e"): the second
+        // letter rules them out before any marker is compared.
+        const char16_t second = p + 1 < view.size() ? char16_t(view[p + 1].unicode() | 0x20) : 0;
         switch (view[p].unicode() | 0x20) {
         case u'o':  // "On "
+            if (second == u'n')
+                onWrote.visit(view, p);
+            break;
         case u'w':  // " wrote:"
-            onWrote.visit(view, p);
+            if (second == u'r')
+                onWrote.visit(view, p);
             break;
         case u'e':  // "Em ", " escreveu:"
-            emEscreveu.visit(view, p);
+            if (second == u'm' || second == u's')
+                emEscreveu.visit(view, p);
             break;
-        case u'd':
-            de.visit(view, p);
+        case u'd':  // "De:"
+            if (second == u'e')
+                de.visit(view, p);
             break;
-        case u'f':
-            from.visit(view, p);
+        case u'f':  // "From:"
+            if (second == u'r')
+                from.visit(view, p);
             break;
         case u'-':
             if (view[p] == u'-' && p + 1 < view.size() && view[p + 1] == u'-') {
