@@ -168,12 +168,51 @@ bool hasLongTokenRun(QStringView text)
     return false;
 }
 
-QString removeLongTokens(QString text)
+// Replaces every `\b[A-Za-z0-9_-]{48,}\b` with a space, left to right, as
+// the pattern would: in each run of token characters a match starts at the
+// first word boundary that leaves room for 48, and ends at the last word
+// boundary of the run (the word characters are those of the token set but
+// "-").
+QString removeLongTokens(const QString &text)
 {
-    static const QRegularExpression token(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    constexpr qsizetype longRun = 48;
     if (!hasLongTokenRun(text))
         return text;
-    return text.replace(token, QStringLiteral(" "));
+    const QStringView view(text);
+    const qsizetype size = view.size();
+    const auto isWord = [&](qsizetype i) { return i >= 0 && i < size && isAsciiWordCharacter(view[i].unicode()); };
+    const auto isBoundary = [&](qsizetype i) { return isWord(i - 1) != isWord(i); };
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (qsizetype runStart = 0; runStart < size;) {
+        if (!isTokenCharacter(view[runStart].unicode())) {
+            ++runStart;
+            continue;
+        }
+        qsizetype runEnd = runStart;
+        while (runEnd < size && isTokenCharacter(view[runEnd].unicode()))
+            ++runEnd;
+        for (qsizetype from = runStart; runEnd - from >= longRun;) {
+            qsizetype start = from;
+            while (start <= runEnd - longRun && !isBoundary(start))
+                ++start;
+            qsizetype end = runEnd;
+            while (end >= start + longRun && !isBoundary(end))
+                --end;
+            if (start > runEnd - longRun || end < start + longRun)
+                break;  // a later start leaves even less room
+            if (out.isEmpty())
+                out.reserve(size);
+            out.append(view.sliced(copiedUpTo, start - copiedUpTo));
+            out.append(u' ');
+            copiedUpTo = from = end;
+        }
+        runStart = runEnd;
+    }
+    if (copiedUpTo == 0)
+        return text;
+    out.append(view.sliced(copiedUpTo));
+    return out;
 }
 
 } // namespace
@@ -277,7 +316,7 @@ QString cleanVisibleMailText(const QString &text)
         return text;
     QString cleaned = removeTrackingLinks(text);
     cleaned = removeTrackingParameters(cleaned);
-    cleaned = removeLongTokens(std::move(cleaned));
+    cleaned = removeLongTokens(cleaned);
     // Whitespace before , . ; : ! ? goes; every other run becomes one space.
     return collapseWhitespaceBeforePunctuation(cleaned);
 }
