@@ -121,7 +121,8 @@ constexpr qsizetype undecodedBase64Run = 120;
 // The body and the attachment names both start from the cleaned message text.
 QString bodyOfCleaned(const MimePart &cleaned, const MailTextParts &texts)
 {
-    const QString text = withoutQuotedHistory(visibleMailTextFromParts(texts));
+    // Visible text comes with its white space collapsed.
+    const QString text = withoutQuotedHistory(visibleMailTextFromParts(texts), QuotedHistoryInput::SingleSpaces);
     if (!text.isEmpty() && !holdsBase64Run(text, undecodedBase64Run))
         return text;
     if (FetchParsing::containsImage(cleaned.text()))

@@ -18,4 +18,11 @@
 
 #include <QString>
 
-QString withoutQuotedHistory(const QString &text);
+enum class QuotedHistoryInput {
+    Any,
+    // The text's only white space is single U+0020 spaces, none at either
+    // end, as collapseEcmaWhitespace leaves it: the scan looks for nothing else.
+    SingleSpaces,
+};
+
+QString withoutQuotedHistory(const QString &text, QuotedHistoryInput input = QuotedHistoryInput::Any);
