@@ -213,7 +213,7 @@ struct Divider {
 
 } // namespace
 
-QString withoutQuotedHistory(const QString &text, QuotedHistoryInput input)
+QString withoutQuotedHistory(const QString &text, WhiteSpaceForm form)
 {
     const QStringView view(text);
     ReplyHeader onWrote{english, englishTail};
@@ -261,7 +261,7 @@ QString withoutQuotedHistory(const QString &text, QuotedHistoryInput input)
             break;
         }
     };
-    const bool irregularSpace = input == QuotedHistoryInput::SingleSpaces ? forEachMarkerCandidate<true>(view, visit)
+    const bool irregularSpace = form == WhiteSpaceForm::SingleSpaces ? forEachMarkerCandidate<true>(view, visit)
                                                                            : forEachMarkerCandidate<false>(view, visit);
 
     // The markers in their order, each on the text as cut by those before it.

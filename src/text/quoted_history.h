@@ -16,13 +16,8 @@
 // run becomes one space and the ends are trimmed (collapseEcmaWhitespace).
 // White space is ECMAScript's \s (isEcmaWhitespace).
 
+#include "text/ecma_whitespace.h"
+
 #include <QString>
 
-enum class QuotedHistoryInput {
-    Any,
-    // The text's only white space is single U+0020 spaces, none at either
-    // end, as collapseEcmaWhitespace leaves it: the scan looks for nothing else.
-    SingleSpaces,
-};
-
-QString withoutQuotedHistory(const QString &text, QuotedHistoryInput input = QuotedHistoryInput::Any);
+QString withoutQuotedHistory(const QString &text, WhiteSpaceForm form = WhiteSpaceForm::Any);

@@ -118,7 +118,7 @@ TEST(WithoutQuotedHistory, TextOfSingleSpacesCutsAsAnyText)
         for (int i = 0; i < count; ++i)
             text += u8(pieces[piece(random)]);
         text = collapseEcmaWhitespace(text);
-        ASSERT_EQ(withoutQuotedHistory(text, QuotedHistoryInput::SingleSpaces), withoutQuotedHistory(text))
+        ASSERT_EQ(withoutQuotedHistory(text, WhiteSpaceForm::SingleSpaces), withoutQuotedHistory(text))
             << text.toStdString();
     }
 }
