@@ -85,29 +85,20 @@ qsizetype nextCandidateLineStart(QStringView text, qsizetype from, const LineSta
         __m128i letters[4];
         for (int k = 0; k < 4; ++k)
             letters[k] = _mm_set1_epi16(static_cast<short>(filter.folded[k < filter.count ? k : 0]));
-        // Both tests for every eight, and one branch for sixteen: line
-        // terminators come every few dozen characters, too irregularly to
-        // branch on, while accepted line starts are rare.
-        const auto hitsAt = [&](qsizetype at) {
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at - 1));
+        for (; p + 8 <= size; p += 8) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
             const __m128i terminator
                 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(before, lf), _mm_cmpeq_epi16(before, cr)),
                                _mm_or_si128(_mm_cmpeq_epi16(before, ls), _mm_cmpeq_epi16(before, ps)));
-            const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), fold);
+            if (_mm_movemask_epi8(terminator) == 0)
+                continue;
+            const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p)), fold);
             const __m128i letter
                 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(first, letters[0]), _mm_cmpeq_epi16(first, letters[1])),
                                _mm_or_si128(_mm_cmpeq_epi16(first, letters[2]), _mm_cmpeq_epi16(first, letters[3])));
-            return unsigned(_mm_movemask_epi8(_mm_and_si128(terminator, letter)));
-        };
-        for (; p + 16 <= size; p += 16) {
-            const unsigned hits = hitsAt(p) | hitsAt(p + 8) << 16;
+            const int hits = _mm_movemask_epi8(_mm_and_si128(terminator, letter));
             if (hits != 0)
-                return p + std::countr_zero(hits) / 2;
-        }
-        if (p + 8 <= size) {
-            if (const unsigned hits = hitsAt(p))
-                return p + std::countr_zero(hits) / 2;
-            p += 8;
+                return p + std::countr_zero(unsigned(hits)) / 2;
         }
     }
 #endif
