@@ -14,6 +14,11 @@
 //
 // Restores run in child processes (this program re-executed) so that each
 // peak-memory figure is that of a fresh process.
+//
+// Like the application, the benchmark runs with one heap arena backed by huge
+// pages (text/huge_page_heap.h), the baseline too; the baseline is measured
+// once more with the C library's default heap, to show what that setting
+// alone gives.
 
 #include "mime/readable_text.h"
 #include "storage/cache_file.h"
@@ -22,6 +27,7 @@
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
 #include "support/run_task.h"
+#include "text/huge_page_heap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -321,6 +328,7 @@ struct SizeFigures {
     int count = 0;
     double fileMiB = 0;
     ChildFigures baseline;
+    ChildFigures defaultHeapBaseline;  // the baseline with the C library's default heap settings
     ChildFigures restore;
     SaveFigures first, second, third;
 };
@@ -356,6 +364,7 @@ SizeFigures measureSize(int count, const QString &dirPath)
     state = SavedState();  // the children measure on a quiet machine
 
     out.baseline = runChild(QStringLiteral("--child-baseline"), dirPath + QStringLiteral("/cache"));
+    out.defaultHeapBaseline = runChild(QStringLiteral("--child-baseline-default-heap"), dirPath + QStringLiteral("/cache"));
     out.restore = runChild(QStringLiteral("--child-restore"), dirPath);
     const ChildFigures &baseline = out.baseline;
     const ChildFigures &restore = out.restore;
@@ -379,6 +388,10 @@ SizeFigures measureSize(int count, const QString &dirPath)
                 "(system %.1f ms), peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
                 baseline.ms, baseline.cpu, baseline.systemCpu, baseline.peakKiB / 1024.0,
                 baseline.peakKiB / 1024.0 / fileMiB, baseline.faults);
+    std::printf("the same baseline with the C library's default heap settings: processor %8.1f ms (system %.1f ms), "
+                "peak RSS %.1f MiB, %ld page faults; restore/that baseline: processor %.2fx\n",
+                out.defaultHeapBaseline.cpu, out.defaultHeapBaseline.systemCpu, out.defaultHeapBaseline.peakKiB / 1024.0,
+                out.defaultHeapBaseline.faults, restore.cpu / out.defaultHeapBaseline.cpu);
     std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
                 "(%.2fx baseline; system %.1f ms), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start "
                 "%.1f MiB), %ld page faults\n",
@@ -421,11 +434,16 @@ void printSummary(const QList<SizeFigures> &sizes)
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with (src/app/main.cpp), for this process
+    // and its children; one baseline child runs with the C library's defaults.
+    if (!(argc == 3 && std::strcmp(argv[1], "--child-baseline-default-heap") == 0))
+        restartWithHugePageHeap(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--child-restore"))
         return childRestore(args[2]);
-    if (args.size() == 3 && args[1] == QLatin1String("--child-baseline"))
+    if (args.size() == 3
+        && (args[1] == QLatin1String("--child-baseline") || args[1] == QLatin1String("--child-baseline-default-heap")))
         return childBaseline(args[2]);
     QList<int> counts = {10000};
     QTemporaryDir temporary;

@@ -3,6 +3,7 @@
 #include "app/single_instance_start.h"
 #include "screens/ui_setup.h"
 #include "text/heap_headroom.h"
+#include "text/huge_page_heap.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ void nameApplication()
 
 int main(int argc, char *argv[])
 {
+    restartWithHugePageHeap(argv);
     keepHeapHeadroom();
     if (asksOnlyForText(argc, argv)) {
         QCoreApplication core(argc, argv);

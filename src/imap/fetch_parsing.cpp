@@ -121,8 +121,10 @@ constexpr qsizetype undecodedBase64Run = 120;
 // The body and the attachment names both start from the cleaned message text.
 QString bodyOfCleaned(const MimePart &cleaned, const MailTextParts &texts)
 {
-    const QString text = withoutQuotedHistory(visibleMailTextFromParts(texts));
-    if (!text.isEmpty() && !holdsBase64Run(text, undecodedBase64Run))
+    // Visible text comes with its white space collapsed, and cutting history
+    // off keeps it so.
+    const QString text = withoutQuotedHistory(visibleMailTextFromParts(texts), WhiteSpaceForm::SingleSpaces);
+    if (!text.isEmpty() && !holdsBase64Run(text, undecodedBase64Run, WhiteSpaceForm::SingleSpaces))
         return text;
     if (FetchParsing::containsImage(cleaned.text()))
         return imageNotice;

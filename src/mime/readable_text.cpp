@@ -64,14 +64,72 @@ QString removeTrackingLinks(const QString &text)
     return out;
 }
 
-QString removeTrackingParameters(QString text)
+// A word character of the patterns' \b: ASCII letters, digits and "_".
+bool isAsciiWordCharacter(char16_t c)
 {
-    static const QRegularExpression parameter(QStringLiteral(
-        "\\b(?:[qQ][sS]|[uU][tT][mM]_[a-zA-Z0-9_]+|[fF][bB][cC][lL][iI][dD]|[gG][cC][lL][iI][dD])"
-        "=[A-Za-z0-9._~%+\\-=&]+"));
-    if (!text.contains(u'='))
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// [A-Za-z0-9._~%+\-=&]
+bool isParameterValueCharacter(char16_t c)
+{
+    return isAsciiWordCharacter(c) || c == u'.' || c == u'~' || c == u'%' || c == u'+' || c == u'-' || c == u'='
+        || c == u'&';
+}
+
+bool equalsAsciiIgnoringCase(QStringView text, QLatin1StringView lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if ((text[i].unicode() | 0x20) != char16_t(lower[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// qs, utm_<word characters>, fbclid, gclid (ASCII letters in either case).
+bool isTrackingParameterName(QStringView name)
+{
+    if (name.size() > 4 && equalsAsciiIgnoringCase(name.first(3), QLatin1StringView("utm")) && name[3] == u'_')
+        return true;
+    return equalsAsciiIgnoringCase(name, QLatin1StringView("qs"))
+        || equalsAsciiIgnoringCase(name, QLatin1StringView("fbclid"))
+        || equalsAsciiIgnoringCase(name, QLatin1StringView("gclid"));
+}
+
+// Replaces every `\b(?:qs|utm_\w+|fbclid|gclid)=[A-Za-z0-9._~%+\-=&]+`
+// (names caseless in ASCII) with a space, left to right. A name is made of
+// word characters and must start at a word boundary, so it is the whole run
+// of word characters before its "="; the value runs as far as it can.
+QString removeTrackingParameters(const QString &text)
+{
+    const QStringView view(text);
+    const qsizetype size = view.size();
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (qsizetype equals = view.indexOf(u'='); equals >= 0; equals = view.indexOf(u'=', equals + 1)) {
+        qsizetype nameStart = equals;
+        while (nameStart > 0 && isAsciiWordCharacter(view[nameStart - 1].unicode()))
+            --nameStart;
+        if (nameStart == equals || !isTrackingParameterName(view.sliced(nameStart, equals - nameStart)))
+            continue;
+        qsizetype valueEnd = equals + 1;
+        while (valueEnd < size && isParameterValueCharacter(view[valueEnd].unicode()))
+            ++valueEnd;
+        if (valueEnd == equals + 1)
+            continue;
+        if (out.isEmpty())
+            out.reserve(size);
+        out.append(view.sliced(copiedUpTo, nameStart - copiedUpTo));
+        out.append(u' ');
+        copiedUpTo = valueEnd;
+        equals = valueEnd - 1;
+    }
+    if (copiedUpTo == 0)
         return text;
-    return text.replace(parameter, QStringLiteral(" "));
+    out.append(view.sliced(copiedUpTo));
+    return out;
 }
 
 constexpr auto tokenCharacterTable = [] {
@@ -110,12 +168,51 @@ bool hasLongTokenRun(QStringView text)
     return false;
 }
 
-QString removeLongTokens(QString text)
+// Replaces every `\b[A-Za-z0-9_-]{48,}\b` with a space, left to right, as
+// the pattern would: in each run of token characters a match starts at the
+// first word boundary that leaves room for 48, and ends at the last word
+// boundary of the run (the word characters are those of the token set but
+// "-").
+QString removeLongTokens(const QString &text)
 {
-    static const QRegularExpression token(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    constexpr qsizetype longRun = 48;
     if (!hasLongTokenRun(text))
         return text;
-    return text.replace(token, QStringLiteral(" "));
+    const QStringView view(text);
+    const qsizetype size = view.size();
+    const auto isWord = [&](qsizetype i) { return i >= 0 && i < size && isAsciiWordCharacter(view[i].unicode()); };
+    const auto isBoundary = [&](qsizetype i) { return isWord(i - 1) != isWord(i); };
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (qsizetype runStart = 0; runStart < size;) {
+        if (!isTokenCharacter(view[runStart].unicode())) {
+            ++runStart;
+            continue;
+        }
+        qsizetype runEnd = runStart;
+        while (runEnd < size && isTokenCharacter(view[runEnd].unicode()))
+            ++runEnd;
+        for (qsizetype from = runStart; runEnd - from >= longRun;) {
+            qsizetype start = from;
+            while (start <= runEnd - longRun && !isBoundary(start))
+                ++start;
+            qsizetype end = runEnd;
+            while (end >= start + longRun && !isBoundary(end))
+                --end;
+            if (start > runEnd - longRun || end < start + longRun)
+                break;  // a later start leaves even less room
+            if (out.isEmpty())
+                out.reserve(size);
+            out.append(view.sliced(copiedUpTo, start - copiedUpTo));
+            out.append(u' ');
+            copiedUpTo = from = end;
+        }
+        runStart = runEnd;
+    }
+    if (copiedUpTo == 0)
+        return text;
+    out.append(view.sliced(copiedUpTo));
+    return out;
 }
 
 } // namespace
@@ -218,8 +315,8 @@ QString cleanVisibleMailText(const QString &text)
     if (isPlainlyCleanMailText(text))
         return text;
     QString cleaned = removeTrackingLinks(text);
-    cleaned = removeTrackingParameters(std::move(cleaned));
-    cleaned = removeLongTokens(std::move(cleaned));
+    cleaned = removeTrackingParameters(cleaned);
+    cleaned = removeLongTokens(cleaned);
     // Whitespace before , . ; : ! ? goes; every other run becomes one space.
     return collapseWhitespaceBeforePunctuation(cleaned);
 }

@@ -18,8 +18,9 @@ bool isBase64Char(char16_t c)
 
 } // namespace
 
-bool holdsBase64Run(QStringView text, qsizetype minimum)
+bool holdsBase64Run(QStringView text, qsizetype minimum, WhiteSpaceForm form)
 {
+    const bool singleSpaces = form == WhiteSpaceForm::SingleSpaces;
     if (minimum <= 0)
         return true;
     const char16_t *s = text.utf16();
@@ -55,14 +56,17 @@ bool holdsBase64Run(QStringView text, qsizetype minimum)
     // eight; it counts only for a smaller minimum, left to the plain loop.)
     for (; minimum >= 8 && at + 8 <= size; at += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
-        __m128i white = _mm_or_si128(_mm_or_si128(equal(v, u' '), within(v, u'\t', 4)), equal(v, 0xA0));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0xFF)), zero)) != 0xFFFF) {
-            // Beyond Latin-1: the rest of isEcmaWhitespace.
-            const __m128i rest = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(equal(v, 0x1680), within(v, 0x2000, 0x0A)),
-                             _mm_or_si128(within(v, 0x2028, 1), equal(v, 0x202F))),
-                _mm_or_si128(_mm_or_si128(equal(v, 0x205F), equal(v, 0x3000)), equal(v, 0xFEFF)));
-            white = _mm_or_si128(white, rest);
+        __m128i white = equal(v, u' ');
+        if (!singleSpaces) {
+            white = _mm_or_si128(_mm_or_si128(white, within(v, u'\t', 4)), equal(v, 0xA0));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0xFF)), zero)) != 0xFFFF) {
+                // Beyond Latin-1: the rest of isEcmaWhitespace.
+                const __m128i rest = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(equal(v, 0x1680), within(v, 0x2000, 0x0A)),
+                                 _mm_or_si128(within(v, 0x2028, 1), equal(v, 0x202F))),
+                    _mm_or_si128(_mm_or_si128(equal(v, 0x205F), equal(v, 0x3000)), equal(v, 0xFEFF)));
+                white = _mm_or_si128(white, rest);
+            }
         }
         const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi16(0x20)), u'a', 25);
         const __m128i sign = _mm_or_si128(_mm_or_si128(equal(v, u'+'), equal(v, u'/')), equal(v, u'='));

@@ -48,6 +48,14 @@ QString trimWhitespace(const QString &text);
 // Every whitespace run replaced by one space, then trimmed.
 QString collapseEcmaWhitespace(const QString &text);
 
+// What a text's white space is known to be, so that a scan can leave out tests.
+enum class WhiteSpaceForm {
+    Any,
+    // Single U+0020 spaces only, none at either end: as collapseEcmaWhitespace
+    // and collapseWhitespaceBeforePunctuation leave it.
+    SingleSpaces,
+};
+
 // As collapseEcmaWhitespace, but a run directly followed by one of , . ; : ! ?
 // is removed instead of becoming a space.
 QString collapseWhitespaceBeforePunctuation(const QString &text);

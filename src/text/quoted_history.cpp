@@ -37,8 +37,9 @@ bool mayStartMarker(char16_t c)
 // Calls visit(p) for every p >= 1 with white space at p - 1 and a possible
 // marker start at p, in increasing order. Returns whether the text has white
 // space other than single spaces after position 0 (then collapsing it would
-// change more than its ends).
-template <typename Visit>
+// change more than its ends). With `singleSpaces` the text is known to hold
+// no white space but single U+0020 spaces.
+template <bool singleSpaces, typename Visit>
 bool forEachMarkerCandidate(QStringView text, Visit visit)
 {
     const char16_t *s = text.utf16();
@@ -71,6 +72,18 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
     for (; p + 8 <= size; p += 8) {
         const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+        const __m128i folded = _mm_or_si128(current, fold);
+        __m128i start = _mm_cmpeq_epi16(folded, starts[0]);
+        for (size_t k = 1; k < std::size(markerStarts); ++k)
+            start = _mm_or_si128(start, _mm_cmpeq_epi16(folded, starts[k]));
+        if constexpr (singleSpaces) {
+            const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(start, _mm_cmpeq_epi16(before, space))));
+            for (unsigned bits = hits; bits != 0; bits &= bits - 1) {
+                visit(p + std::countr_zero(bits) / 2);
+                bits &= bits - 1;  // each character has two bits
+            }
+            continue;
+        }
         const __m128i asciiSpaceBefore =
             _mm_or_si128(_mm_cmpeq_epi16(before, space),
                          _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(before, tab), four), zero));
@@ -86,10 +99,6 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
             }
             irregularSpace = _mm_movemask_epi8(irregular) != 0;
         }
-        const __m128i folded = _mm_or_si128(current, fold);
-        __m128i start = _mm_cmpeq_epi16(folded, starts[0]);
-        for (size_t k = 1; k < std::size(markerStarts); ++k)
-            start = _mm_or_si128(start, _mm_cmpeq_epi16(folded, starts[k]));
         if (_mm_movemask_epi8(start) == 0)
             continue;
         __m128i whiteBefore = _mm_or_si128(asciiSpaceBefore, _mm_cmpeq_epi16(before, noBreakSpace));
@@ -103,6 +112,11 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
     }
 #endif
     for (; p < size; ++p) {
+        if constexpr (singleSpaces) {
+            if (s[p - 1] == u' ' && mayStartMarker(s[p]))
+                visit(p);
+            continue;
+        }
         const bool white = isEcmaWhitespace(s[p]);
         if (white && (s[p] != u' ' || isEcmaWhitespace(s[p - 1])))
             irregularSpace = true;
@@ -199,7 +213,7 @@ struct Divider {
 
 } // namespace
 
-QString withoutQuotedHistory(const QString &text)
+QString withoutQuotedHistory(const QString &text, WhiteSpaceForm form)
 {
     const QStringView view(text);
     ReplyHeader onWrote{english, englishTail};
@@ -210,20 +224,30 @@ QString withoutQuotedHistory(const QString &text)
     Divider originalMessage{englishDivider};
     qsizetype quoteBefore = -1;  // the first white space character followed by ">"
 
-    const bool irregularSpace = forEachMarkerCandidate(view, [&](qsizetype p) {
+    const auto visit = [&](qsizetype p) {
+        // Most candidates are ordinary words ("de", "of", "e"): the second
+        // letter rules them out before any marker is compared.
+        const char16_t second = p + 1 < view.size() ? char16_t(view[p + 1].unicode() | 0x20) : 0;
         switch (view[p].unicode() | 0x20) {
         case u'o':  // "On "
+            if (second == u'n')
+                onWrote.visit(view, p);
+            break;
         case u'w':  // " wrote:"
-            onWrote.visit(view, p);
+            if (second == u'r')
+                onWrote.visit(view, p);
             break;
         case u'e':  // "Em ", " escreveu:"
-            emEscreveu.visit(view, p);
+            if (second == u'm' || second == u's')
+                emEscreveu.visit(view, p);
             break;
-        case u'd':
-            de.visit(view, p);
+        case u'd':  // "De:"
+            if (second == u'e')
+                de.visit(view, p);
             break;
-        case u'f':
-            from.visit(view, p);
+        case u'f':  // "From:"
+            if (second == u'r')
+                from.visit(view, p);
             break;
         case u'-':
             if (view[p] == u'-' && p + 1 < view.size() && view[p + 1] == u'-') {
@@ -236,7 +260,9 @@ QString withoutQuotedHistory(const QString &text)
                 quoteBefore = p - 1;
             break;
         }
-    });
+    };
+    const bool irregularSpace = form == WhiteSpaceForm::SingleSpaces ? forEachMarkerCandidate<true>(view, visit)
+                                                                           : forEachMarkerCandidate<false>(view, visit);
 
     // The markers in their order, each on the text as cut by those before it.
     qsizetype length = view.size();

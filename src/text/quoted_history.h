@@ -16,6 +16,8 @@
 // run becomes one space and the ends are trimmed (collapseEcmaWhitespace).
 // White space is ECMAScript's \s (isEcmaWhitespace).
 
+#include "text/ecma_whitespace.h"
+
 #include <QString>
 
-QString withoutQuotedHistory(const QString &text);
+QString withoutQuotedHistory(const QString &text, WhiteSpaceForm form = WhiteSpaceForm::Any);

@@ -73,4 +73,32 @@ TEST(Base64Run, AgreesWithTheCharacterTestOnGeneratedText)
     EXPECT_TRUE(sawRun && sawNone);
 }
 
+TEST(Base64Run, TextOfSingleSpacesScansAsAnyText)
+{
+    // The same kind of text with its white space collapsed, as visible text
+    // comes: the scan that tells only spaces apart finds the same runs.
+    const char *breaks[] = {".", "é", "\u0085", "\u2019", "-", " ", " ", "@", "[", "`", "{", "\u00ff", "\u0100"};
+    const char *base64Pieces[] = {"A", "z", "Z", "a", "0", "9", "+", "/", "=", "Qm9t", " "};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> breakPick(0, std::size(breaks) - 1);
+    std::uniform_int_distribution<size_t> piecePick(0, std::size(base64Pieces) - 1);
+    std::uniform_int_distribution<int> runLength(100, 150);
+    std::uniform_int_distribution<int> oneIn(0, 39);
+    bool sawRun = false, sawNone = false;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int segment = 0; segment < 3; ++segment) {
+            const qsizetype end = text.size() + runLength(random);
+            while (text.size() < end)
+                text += u8(oneIn(random) == 0 ? breaks[breakPick(random)] : base64Pieces[piecePick(random)]);
+            text += u8(breaks[breakPick(random)]);
+        }
+        text = collapseEcmaWhitespace(text);
+        const bool expected = holdsBase64Run(text, 120);
+        (expected ? sawRun : sawNone) = true;
+        ASSERT_EQ(holdsBase64Run(text, 120, WhiteSpaceForm::SingleSpaces), expected) << text.toStdString();
+    }
+    EXPECT_TRUE(sawRun && sawNone);
+}
+
 } // namespace

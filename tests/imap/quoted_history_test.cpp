@@ -6,6 +6,7 @@
 
 #include "reply_history_reference.h"
 #include "qstring_printing.h"
+#include "text/ecma_whitespace.h"
 #include "text/quoted_history.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,29 @@ TEST(WithoutQuotedHistory, AgreesWithTheMarkerByMarkerRemovalOnGeneratedText)
             text += u8(pieces[piece(random)]);
         const QString expected = stripQuotedConversationByMarkers(text);
         ASSERT_EQ(withoutQuotedHistory(text), expected) << text.toStdString();
+    }
+}
+
+TEST(WithoutQuotedHistory, TextOfSingleSpacesCutsAsAnyText)
+{
+    // The same pieces, with every white-space run made one space (as the
+    // visible text of a message comes): the scan that looks only for spaces
+    // cuts where the general one does.
+    const char *pieces[] = {" ",   "\n",  "\t",     "\u00a0", "\u2003", "On ",     "oN ",  "wrote:",
+                            " WROTE:", "Em ",  "escreveu:", " escreveu:", "De:", "dE:",    "From:", "-",
+                            "--",  "---",  "Mensagem original", "original message", ">",  "x", "é",
+                            "w",   "d",    "ab"};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 60);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = length(random);
+        for (int i = 0; i < count; ++i)
+            text += u8(pieces[piece(random)]);
+        text = collapseEcmaWhitespace(text);
+        ASSERT_EQ(withoutQuotedHistory(text, WhiteSpaceForm::SingleSpaces), withoutQuotedHistory(text))
+            << text.toStdString();
     }
 }
 

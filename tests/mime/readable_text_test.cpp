@@ -267,3 +267,33 @@ TEST(IsPlainlyCleanMailText, AgreesWithTheDefinition)
         ASSERT_EQ(isPlainlyCleanMailText(text), plainlyCleanByDefinition(text)) << text.toStdString();
     }
 }
+
+// Parameter names in every case, near misses and neighbours of every kind:
+// the cleaned text is what the parameter and token patterns and the
+// white-space collapsing make of it.
+TEST(CleanVisibleMailText, TrackingParametersGoAsThePatternFindsThem)
+{
+    static const QRegularExpression parameter(QStringLiteral(
+        "\\b(?:[qQ][sS]|[uU][tT][mM]_[a-zA-Z0-9_]+|[fF][bB][cC][lL][iI][dD]|[gG][cC][lL][iI][dD])"
+        "=[A-Za-z0-9._~%+\\-=&]+"));
+    static const QRegularExpression longToken(QStringLiteral("\\b[A-Za-z0-9_-]{48,}\\b"));
+    const QStringList pieces = {
+        QStringLiteral("qs"), QStringLiteral("QS"), QStringLiteral("qS"), QStringLiteral("utm_"),
+        QStringLiteral("UTM_"), QStringLiteral("utm_source"), QStringLiteral("uTm_x"), QStringLiteral("utm"),
+        QStringLiteral("fbclid"), QStringLiteral("FbClId"), QStringLiteral("gclid"), QStringLiteral("gclidx"),
+        QStringLiteral("xqs"), QStringLiteral("q\u017f"), QStringLiteral("ut\u212a"), QStringLiteral("="),
+        QStringLiteral("=="), QStringLiteral("&"), QStringLiteral("a1"), QStringLiteral("_"), QStringLiteral("."),
+        QStringLiteral("%2F"), QStringLiteral("~+-"), QStringLiteral(" "), QStringLiteral("?"), QStringLiteral("/"),
+        QStringLiteral("\u00e9"), QStringLiteral("\u00aa"), QStringLiteral("\n"), QStringLiteral(",")};
+    std::mt19937 random(41);
+    for (int round = 0; round < 20000; ++round) {
+        QString text = QStringLiteral("x ");
+        const int count = 1 + int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        text += QStringLiteral(" y");
+        const QString expected = collapseWhitespaceBeforePunctuation(
+            QString(text).replace(parameter, QStringLiteral(" ")).replace(longToken, QStringLiteral(" ")));
+        ASSERT_EQ(cleanVisibleMailText(text), expected) << text.toStdString();
+    }
+}

@@ -122,3 +122,13 @@ TEST(WhitespaceCollapse, LongAccentedTextsMatchTheReference)
                                       u' ', u' ', u'\n', u',', u'.', u'!', u'z'},
                                      64, 77);
 }
+
+// Lines of text: single line breaks, tabs and the other controls between
+// letters (which collapse eight characters at a time), and next to closing
+// punctuation, spaces and longer runs.
+TEST(WhitespaceCollapse, LinesOfTextMatchTheReference)
+{
+    expectRandomTextsSameAsReference({u'a', u'b', 0x00E9, u'z', u'0', u'\n', u'\n', u'\t', u'\r', 0x000B, 0x000C, u' ',
+                                      u',', u'.', u'?', 0x0085, 0x1680, 0x00A0},
+                                     80, 2612);
+}
