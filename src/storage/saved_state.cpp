@@ -40,6 +40,9 @@ struct WorkerState {
     cachefile::PieceWriter cacheWriter;
     std::unique_ptr<QSettings> settings;
     EncodedMessageCache encoded;
+    // The last save's cache file took the message cache (its messages can be
+    // read back from it rather than kept in memory).
+    bool cacheFileWritten = false;
     // A cache directory whose unreadable cache file must be moved aside before
     // anything is written over it.
     std::optional<QString> keepUnreadableIn;
@@ -114,6 +117,22 @@ void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, cons
     pieces.append(QByteArrayLiteral("]"));
 }
 
+// The same for the active list after the cache file was written: the
+// messages are read back from that file when the preferences are written.
+QList<TextPiece> listPiecesAfterFile(EncodedMessageCache &encoded, const ListToWrite &messages)
+{
+    QList<TextPiece> pieces;
+    pieces.reserve(2 * messages.size() + 2);
+    pieces.append(QByteArrayLiteral("["));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            pieces.append(QByteArrayLiteral(","));
+        pieces.append(encoded.piece(messages.at(i)));
+    }
+    pieces.append(QByteArrayLiteral("]"));
+    return pieces;
+}
+
 QByteArrayList encodeList(EncodedMessageCache &encoded, const ListToWrite &messages)
 {
     QByteArrayList pieces;
@@ -122,21 +141,52 @@ QByteArrayList encodeList(EncodedMessageCache &encoded, const ListToWrite &messa
 }
 
 // The message cache object (account key -> stored list) as pieces.
+QByteArray accountHead(bool first, const QString &account)
+{
+    QByteArray head;
+    if (!first)
+        head.append(',');
+    jsontext::appendString(head, accountKey(account));
+    head.append(':');
+    return head;
+}
+
 QByteArrayList encodeCache(EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
 {
     QByteArrayList pieces;
     pieces.append(QByteArrayLiteral("{"));
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        QByteArray head;
-        if (it != lists.cbegin())
-            head.append(',');
-        jsontext::appendString(head, accountKey(it.key()));
-        head.append(':');
-        pieces.append(head);
+        pieces.append(accountHead(it == lists.cbegin(), it.key()));
         appendListPieces(pieces, encoded, it.value());
     }
     pieces.append(QByteArrayLiteral("}"));
     return pieces;
+}
+
+// The same text written straight into the cache file, message by message.
+cachefile::WriteOutcome writeCache(const QString &directory, const cachefile::PieceWriter &writer,
+                                   EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
+{
+    cachefile::CacheFileWriter out(directory, writer);
+    out.append("{");
+    for (auto it = lists.cbegin(); it != lists.cend() && !out.failed(); ++it) {
+        out.append(accountHead(it == lists.cbegin(), it.key()));
+        out.append("[");
+        const ListToWrite &messages = it.value();
+        for (qsizetype i = 0; i < messages.size() && !out.failed(); ++i) {
+            if (i > 0)
+                out.append(",");
+            encoded.write(messages.at(i), out);
+        }
+        out.append("]");
+    }
+    out.append("}");
+    const cachefile::WriteOutcome outcome = out.commit();
+    if (outcome.written)
+        encoded.commitWritten(out.written());
+    else
+        encoded.discardWritten();
+    return outcome;
 }
 
 // What the first restore step reads from the preferences.
@@ -284,7 +334,6 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
         prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
 
         w.encoded.beginRound();
-        const QByteArrayList cache = encodeCache(w.encoded, shared->accountMessages);
         const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
         bool written = false;
         if (!directory.isEmpty()) {
@@ -303,16 +352,17 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
                 }
             }
             if (mayWrite) {
-                const auto outcome = cachefile::writeCacheFile(directory, cache, w.cacheWriter);
+                const auto outcome = writeCache(directory, w.cacheWriter, w.encoded, shared->accountMessages);
                 written = outcome.written;
                 if (!written)
                     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
             }
         }
+        w.cacheFileWritten = written;
         if (written)
             prefs.remove(PreferenceKeys::accountMessages);
         else
-            setLongPreference(prefs, PreferenceKeys::accountMessages, cache);
+            setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
 
         if (!directory.isEmpty())
             prefs.setValue(PreferenceKeys::cacheDirectory, directory);
@@ -338,7 +388,10 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
+        if (w.cacheFileWritten)
+            setLongPreference(prefs, PreferenceKeys::cachedMessages, listPiecesAfterFile(w.encoded, shared->messages));
+        else
+            setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
         w.encoded.endRound();
         prefs.sync();
         return true;
