@@ -315,7 +315,7 @@ std::optional<QString> preferenceString(const QSettings &settings, const QString
     return value.toString();
 }
 
-void setLongPreference(QSettings &settings, const QString &key, QList<TextPiece> pieces)
+void setLongTextPieces(QSettings &settings, const QString &key, QList<TextPiece> pieces)
 {
     settings.setValue(key, QVariant::fromValue(PreferenceTextPieces{std::move(pieces)}));
 }
@@ -326,5 +326,5 @@ void setLongPreference(QSettings &settings, const QString &key, QByteArrayList u
     pieces.reserve(utf8Pieces.size());
     for (QByteArray &piece : utf8Pieces)
         pieces.append(TextPiece(std::move(piece)));
-    setLongPreference(settings, key, std::move(pieces));
+    setLongTextPieces(settings, key, std::move(pieces));
 }

@@ -32,4 +32,4 @@ std::optional<QByteArray> preferenceUtf8(const QSettings &settings, const QStrin
 
 // Sets a long UTF-8 text given as pieces (kept shared, escaped when written).
 void setLongPreference(QSettings &settings, const QString &key, QByteArrayList utf8Pieces);
-void setLongPreference(QSettings &settings, const QString &key, QList<TextPiece> pieces);
+void setLongTextPieces(QSettings &settings, const QString &key, QList<TextPiece> pieces);

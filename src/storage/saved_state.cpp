@@ -389,7 +389,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
         if (w.cacheFileWritten)
-            setLongPreference(prefs, PreferenceKeys::cachedMessages, listPiecesAfterFile(w.encoded, shared->messages));
+            setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPiecesAfterFile(w.encoded, shared->messages));
         else
             setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
         w.encoded.endRound();
