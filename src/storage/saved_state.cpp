@@ -40,9 +40,6 @@ struct WorkerState {
     cachefile::PieceWriter cacheWriter;
     std::unique_ptr<QSettings> settings;
     EncodedMessageCache encoded;
-    // The last save's cache file took the message cache (its messages can be
-    // read back from it rather than kept in memory).
-    bool cacheFileWritten = false;
     // A cache directory whose unreadable cache file must be moved aside before
     // anything is written over it.
     std::optional<QString> keepUnreadableIn;
@@ -117,9 +114,10 @@ void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, cons
     pieces.append(QByteArrayLiteral("]"));
 }
 
-// The same for the active list after the cache file was written: the
-// messages are read back from that file when the preferences are written.
-QList<TextPiece> listPiecesAfterFile(EncodedMessageCache &encoded, const ListToWrite &messages)
+// The same for the active list in the preferences: messages that this save
+// wrote into the cache file are read back from there when the preferences
+// file is written.
+QList<TextPiece> listPieces(EncodedMessageCache &encoded, const ListToWrite &messages)
 {
     QList<TextPiece> pieces;
     pieces.reserve(2 * messages.size() + 2);
@@ -133,14 +131,7 @@ QList<TextPiece> listPiecesAfterFile(EncodedMessageCache &encoded, const ListToW
     return pieces;
 }
 
-QByteArrayList encodeList(EncodedMessageCache &encoded, const ListToWrite &messages)
-{
-    QByteArrayList pieces;
-    appendListPieces(pieces, encoded, messages);
-    return pieces;
-}
-
-// The message cache object (account key -> stored list) as pieces.
+// The key of one account's list in the message cache object.
 QByteArray accountHead(bool first, const QString &account)
 {
     QByteArray head;
@@ -151,6 +142,7 @@ QByteArray accountHead(bool first, const QString &account)
     return head;
 }
 
+// The message cache object (account key -> stored list) as pieces.
 QByteArrayList encodeCache(EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
 {
     QByteArrayList pieces;
@@ -358,7 +350,6 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
                     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
             }
         }
-        w.cacheFileWritten = written;
         if (written)
             prefs.remove(PreferenceKeys::accountMessages);
         else
@@ -388,10 +379,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        if (w.cacheFileWritten)
-            setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPiecesAfterFile(w.encoded, shared->messages));
-        else
-            setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
+        setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
         w.encoded.endRound();
         prefs.sync();
         return true;

@@ -4,29 +4,9 @@
 
 #include <cerrno>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-qint64 nanoseconds(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-} // namespace
-
-WrittenFile::WrittenFile(int fd) : fd_(fd)
-{
-    struct stat info {};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0) {
-        size_ = info.st_size;
-        modifiedNs_ = nanoseconds(info.st_mtim);
-    } else if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
+WrittenFile::WrittenFile(int fd) : fd_(fd) {}
 
 WrittenFile::~WrittenFile()
 {
@@ -34,15 +14,9 @@ WrittenFile::~WrittenFile()
         ::close(fd_);
 }
 
-bool WrittenFile::unchanged() const
-{
-    struct stat info {};
-    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_size == size_ && nanoseconds(info.st_mtim) == modifiedNs_;
-}
-
 bool WrittenFile::read(qint64 offset, char *into, qint64 length) const
 {
-    if (fd_ < 0 || offset < 0 || length < 0 || offset + length > size_)
+    if (fd_ < 0 || offset < 0 || length < 0)
         return false;
     while (length > 0) {
         const ssize_t got = ::pread(fd_, into, size_t(length), off_t(offset));
@@ -67,6 +41,7 @@ size_t writtenBytesCheck(QByteArrayView bytes)
 
 bool WrittenSpan::readInto(char *into) const
 {
-    return file && file->unchanged() && file->read(offset, into, length)
-           && writtenBytesCheck(QByteArrayView(into, length)) == check;
+    // (No look at the file's size or times first: the check of the bytes
+    // decides, and one system call less per message counts over a whole cache.)
+    return file && file->read(offset, into, length) && writtenBytesCheck(QByteArrayView(into, length)) == check;
 }

@@ -5,11 +5,11 @@
 // with a check of the bytes written there. A later save copies unchanged
 // messages from such a span instead of keeping their encoded text in memory.
 //
-// Bytes are only handed out while they are still the ones written: the file
-// keep the size and modification time it had after the write, and every
-// span's bytes must match the check taken when they were written.
-// Anything else (the file edited in place, truncated, damaged) answers false,
-// and the caller encodes the message again.
+// Bytes are only handed out while they are still the ones written: every
+// span's bytes must match the check taken when they were written. A file
+// edited in place, truncated or damaged since (even within the clock tick of
+// the write, where its size and times may not tell) answers false, and the
+// caller encodes the message again.
 
 #include <QByteArrayView>
 
@@ -19,23 +19,17 @@
 
 class WrittenFile {
 public:
-    // Takes over `fd` (open for reading) and records how the file looks now.
+    // Takes over `fd` (open for reading).
     explicit WrittenFile(int fd);
     ~WrittenFile();
     WrittenFile(const WrittenFile &) = delete;
     WrittenFile &operator=(const WrittenFile &) = delete;
 
-    // Whether the file still has the size and modification time it had when
-    // it was taken over. (Not its change time: that moves when the file is
-    // renamed or replaced, which leaves the bytes as they were.)
-    bool unchanged() const;
     // Reads exactly `length` bytes at `offset`; false on any error or short read.
     bool read(qint64 offset, char *into, qint64 length) const;
 
 private:
     int fd_;
-    off_t size_ = 0;
-    qint64 modifiedNs_ = 0;
 };
 
 // The check kept for a span's bytes: a 64-bit hash, enough to tell bytes that

@@ -147,7 +147,12 @@ TEST(CacheFileWriter, BytesOfTheFileWrittenBeforeAreCopiedOnlyWhileTheyAreThoseW
          false},
         {"truncated", [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 40), 0); },
          false},
-        {"grown", [&](const QString &path) { edit(path, earlier.join().size(), "   ", false); }, false},
+        {"truncated within the span", [&](const QString &path) {
+             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), earlier.join().size() - 2), 0);
+         }, false},
+        // What the span holds is still the bytes written.
+        {"grown", [&](const QString &path) { edit(path, earlier.join().size(), "   ", false); }, true},
+        {"changed elsewhere", [&](const QString &path) { edit(path, 3, "U", false); }, true},
         // The file written stays open: its bytes are still the ones written.
         {"replaced by another file",
          [](const QString &path) {
