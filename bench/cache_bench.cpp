@@ -253,7 +253,7 @@ int childRestore(const QString &dir)
     const long restoreFaults = minorFaults() - faultsBefore;
     // A start from an older preferences layout (or any start while the list
     // is also kept in the preferences) saves at once: the first minutes of a
-    // real session hold the records and one save's encoded forms together.
+    // real session hold the records and whatever a save holds besides them.
     QElapsedTimer saveTimer;
     saveTimer.start();
     runTask(store.persist(restored.state));

@@ -176,60 +176,163 @@ QString accountMessageCacheFile(const QString &directory)
 
 namespace cachefile {
 
-WriteOutcome writeCacheFile(const QString &directoryIn, const QByteArrayList &pieces, const PieceWriter &writer)
+WriteOutcome writeCacheFile(const QString &directory, const QByteArrayList &pieces, const PieceWriter &writer)
+{
+    CacheFileWriter out(directory, writer);
+    for (const QByteArray &piece : pieces)
+        out.appendPiece(piece);
+    return out.commit();
+}
+
+// Small pieces (separators, one encoded message) gather up to this much
+// before they are written.
+constexpr qsizetype gatherLimit = 1024 * 1024;
+
+CacheFileWriter::CacheFileWriter(const QString &directory, PieceWriter writer)
+    : directory_(directory.trimmed()), writer_(std::move(writer))
+{
+    if (directory_.isEmpty()) {
+        fail(QStringLiteral("no cache directory"));
+        return;
+    }
+    QString error;
+    if (!ensureDirectory(directory_, error)) {
+        fail(error);
+        return;
+    }
+    target_ = accountMessageCacheFile(directory_);
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+        temporary_ = target_ + QLatin1Char('.') + QString::number(uniqueMicros()) + QStringLiteral(".part");
+        // Owner-only from the first byte: the cache holds the user's mail.
+        // Open for reading too: once renamed, the file is read back by the
+        // next save (see written_file.h).
+        fd_ = ::open(QFile::encodeName(temporary_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        const QString name = temporary_;
+        temporary_.clear();  // not ours to remove
+        fail(QStringLiteral("cannot create %1: %2").arg(name, systemError(errno)));
+    }
+}
+
+CacheFileWriter::~CacheFileWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    // A half-written temporary file is of no use to anyone; removing it keeps
+    // a full disk from filling further with every retry.
+    if (!temporary_.isEmpty())
+        ::unlink(QFile::encodeName(temporary_).constData());
+}
+
+void CacheFileWriter::fail(const QString &error)
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    error_ = error.isEmpty() ? QStringLiteral("write failed") : error;
+    buffer_ = QByteArray();
+}
+
+bool CacheFileWriter::put(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    QString error;
+    const bool ok = writer_ ? writer_(fd_, bytes, error) : writeAll(fd_, bytes, error);
+    if (!ok)
+        fail(error);
+    return ok;
+}
+
+bool CacheFileWriter::flush()
+{
+    if (failed_)
+        return false;
+    const bool ok = put(buffer_);
+    if (ok)
+        buffer_.resize(0);  // (keeps the buffer)
+    return ok;
+}
+
+void CacheFileWriter::append(QByteArrayView bytes)
+{
+    if (failed_)
+        return;
+    if (buffer_.size() + bytes.size() > gatherLimit) {
+        if (!flush())
+            return;
+        if (bytes.size() > gatherLimit) {
+            if (put(bytes))
+                position_ += bytes.size();
+            return;
+        }
+    }
+    if (buffer_.capacity() < gatherLimit)
+        buffer_.reserve(gatherLimit);
+    buffer_.append(bytes.data(), bytes.size());
+    position_ += bytes.size();
+}
+
+void CacheFileWriter::appendPiece(QByteArrayView bytes)
+{
+    if (!flush())
+        return;
+    if (put(bytes))
+        position_ += bytes.size();
+}
+
+bool CacheFileWriter::appendCopy(const WrittenSpan &span)
+{
+    if (failed_)
+        return true;  // nothing more is written anyway
+    if (buffer_.size() + span.length > gatherLimit && !flush())
+        return true;
+    // Read straight into the buffer (a long span grows it for once).
+    if (buffer_.capacity() < gatherLimit)
+        buffer_.reserve(gatherLimit);
+    const qsizetype at = buffer_.size();
+    buffer_.resize(at + span.length);
+    if (!span.readInto(buffer_.data() + at)) {
+        buffer_.resize(at);
+        return false;
+    }
+    position_ += span.length;
+    return true;
+}
+
+WriteOutcome CacheFileWriter::commit()
 {
     WriteOutcome outcome;
-    const QString directory = directoryIn.trimmed();
-    if (directory.isEmpty()) {
-        outcome.error = QStringLiteral("no cache directory");
+    flush();
+    if (!failed_ && ::fsync(fd_) != 0)
+        fail(systemError(errno));
+    if (failed_) {
+        outcome.error = error_;
         return outcome;
     }
-    if (!ensureDirectory(directory, outcome.error))
-        return outcome;
-
-    const QString target = accountMessageCacheFile(directory);
-    QString temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = target + QLatin1Char('.') + QString::number(uniqueMicros()) + QStringLiteral(".part");
-        // Owner-only from the first byte: the cache holds the user's mail.
-        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        outcome.error = QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno));
+    // A second descriptor stays open for reading; closing the first reports
+    // errors that some file systems give only at close.
+    const int kept = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    const int closed = ::close(fd_);
+    fd_ = kept;
+    if (closed != 0)
+        fail(systemError(errno));
+    else if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
+        fail(QStringLiteral("cannot rename to %1: %2").arg(target_, systemError(errno)));
+    if (failed_) {
+        outcome.error = error_;
         return outcome;
     }
-
-    bool ok = true;
-    for (const QByteArray &piece : pieces) {
-        ok = writer ? writer(fd, piece, outcome.error) : writeAll(fd, piece, outcome.error);
-        if (!ok)
-            break;
+    temporary_.clear();  // it is the cache file now
+    syncDirectory(directory_);
+    removeAbandonedTemporaries(target_);
+    if (fd_ >= 0) {
+        written_ = std::make_shared<const WrittenFile>(fd_);
+        fd_ = -1;
     }
-    if (ok && ::fsync(fd) != 0) {
-        outcome.error = systemError(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        outcome.error = systemError(errno);
-        ok = false;
-    }
-    if (ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        outcome.error = QStringLiteral("cannot rename to %1: %2").arg(target, systemError(errno));
-        ok = false;
-    }
-    if (!ok) {
-        // A half-written temporary file is of no use to anyone; removing it
-        // keeps a full disk from filling further with every retry.
-        ::unlink(QFile::encodeName(temporary).constData());
-        if (outcome.error.isEmpty())
-            outcome.error = QStringLiteral("write failed");
-        return outcome;
-    }
-    syncDirectory(directory);
-    removeAbandonedTemporaries(target);
     outcome.written = true;
     return outcome;
 }

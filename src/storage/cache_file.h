@@ -6,6 +6,8 @@
 // directory is accepted. Nothing here fails outward: operations answer false or
 // nothing and write one diagnostic line.
 
+#include "storage/written_file.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -59,6 +61,50 @@ struct WriteOutcome {
 // temporary file and leaves the old cache file untouched.
 WriteOutcome writeCacheFile(const QString &directory, const QByteArrayList &pieces,
                             const PieceWriter &writer = {});
+
+// The same write made piece by piece, so that the text never has to be held
+// whole: small pieces gather in a bounded buffer, and bytes of a file written
+// earlier are copied across through it. After the first failure every call
+// does nothing, and commit answers the error.
+class CacheFileWriter {
+public:
+    CacheFileWriter(const QString &directory, PieceWriter writer = {});
+    ~CacheFileWriter();  // removes the temporary file unless committed
+    CacheFileWriter(const CacheFileWriter &) = delete;
+    CacheFileWriter &operator=(const CacheFileWriter &) = delete;
+
+    bool failed() const { return failed_; }
+    // Bytes appended so far: where the next piece starts in the file.
+    qint64 position() const { return position_; }
+
+    void append(QByteArrayView bytes);
+    // Written at once as a piece of its own (through the writer), not gathered.
+    void appendPiece(QByteArrayView bytes);
+    // Appends the bytes of `span` when they are still the ones written there;
+    // false, with nothing appended, when they are not.
+    bool appendCopy(const WrittenSpan &span);
+
+    // Flushes, syncs and renames the file over the cache file. On success
+    // the new cache file stays open as `written()`.
+    WriteOutcome commit();
+    const std::shared_ptr<const WrittenFile> &written() const { return written_; }
+
+private:
+    bool flush();
+    bool put(QByteArrayView bytes);
+    void fail(const QString &error);
+
+    QString directory_;
+    QString target_;
+    QString temporary_;
+    PieceWriter writer_;
+    int fd_ = -1;
+    bool failed_ = false;
+    QString error_;
+    qint64 position_ = 0;
+    QByteArray buffer_;
+    std::shared_ptr<const WrittenFile> written_;
+};
 
 struct ReadOutcome {
     enum class Kind { noFile, text, failed } kind = Kind::noFile;

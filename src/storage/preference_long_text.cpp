@@ -66,14 +66,38 @@ bool PreferenceFileText::copyLiteralTo(QIODevice &out) const
     return true;
 }
 
+QByteArray TextPiece::utf8(QByteArray &scratch) const
+{
+    if (span.isNull())
+        return bytes;
+    scratch.resize(span.length);
+    if (span.readInto(scratch.data()))
+        return QByteArray::fromRawData(scratch.constData(), scratch.size());
+    return rebuild ? rebuild() : QByteArray();
+}
+
+QByteArray PreferenceTextPieces::joined() const
+{
+    qint64 total = 0;
+    for (const TextPiece &piece : pieces)
+        total += piece.size();
+    QByteArray text;
+    text.reserve(total);
+    QByteArray scratch;
+    for (const TextPiece &piece : pieces)
+        text.append(piece.utf8(scratch));
+    return text;
+}
+
 bool PreferenceTextPieces::writeLiteralTo(QIODevice &out) const
 {
     if (!writeAll(out, "\""))
         return false;
     QByteArray escaped;
-    for (const QByteArray &piece : utf8Pieces) {
-        escaped.clear();
-        jsontext::appendUtf8StringContent(escaped, piece);
+    QByteArray scratch;
+    for (const TextPiece &piece : pieces) {
+        escaped.resize(0);  // (keeps the buffer for the next piece)
+        jsontext::appendUtf8StringContent(escaped, piece.utf8(scratch));
         if (!writeAll(out, escaped))
             return false;
     }

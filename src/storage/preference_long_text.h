@@ -8,15 +8,20 @@
 //   readable after the file is replaced by a save, and a save copies its
 //   bytes across without decoding them.
 // - PreferenceTextPieces is a value set as UTF-8 pieces (shared with the
-//   caller's buffers) that are escaped only while the file is written.
+//   caller's buffers, or left in a file this process wrote) that are escaped
+//   only while the file is written.
 //
 // Both are held in QSettings as QVariants; read them with preferenceUtf8.
+
+#include "storage/written_file.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QIODevice>
+#include <QList>
 #include <QMetaType>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,10 +39,28 @@ struct PreferenceFileText {
     bool copyLiteralTo(QIODevice &out) const;
 };
 
-struct PreferenceTextPieces {
-    QByteArrayList utf8Pieces;  // valid UTF-8, concatenated in order
+// A piece of long text: bytes in memory, or a span of a file written
+// earlier, with the means to make those bytes again should the span no longer
+// hold them.
+struct TextPiece {
+    QByteArray bytes;  // when span is null
+    WrittenSpan span;
+    std::function<QByteArray()> rebuild;  // with span: its bytes, made afresh
 
-    QByteArray joined() const { return utf8Pieces.join(); }
+    TextPiece() = default;
+    TextPiece(QByteArray b) : bytes(std::move(b)) {}
+    TextPiece(WrittenSpan s, std::function<QByteArray()> r) : span(std::move(s)), rebuild(std::move(r)) {}
+
+    qint64 size() const { return span.isNull() ? bytes.size() : span.length; }
+    // The bytes: read from the span when they are still the ones written
+    // there (into `scratch`, which the answer may share), else rebuilt.
+    QByteArray utf8(QByteArray &scratch) const;
+};
+
+struct PreferenceTextPieces {
+    QList<TextPiece> pieces;  // valid UTF-8, concatenated in order
+
+    QByteArray joined() const;
     // Appends the JSON string literal of the joined pieces to `out`.
     bool writeLiteralTo(QIODevice &out) const;
 };

@@ -315,7 +315,16 @@ std::optional<QString> preferenceString(const QSettings &settings, const QString
     return value.toString();
 }
 
+void setLongTextPieces(QSettings &settings, const QString &key, QList<TextPiece> pieces)
+{
+    settings.setValue(key, QVariant::fromValue(PreferenceTextPieces{std::move(pieces)}));
+}
+
 void setLongPreference(QSettings &settings, const QString &key, QByteArrayList utf8Pieces)
 {
-    settings.setValue(key, QVariant::fromValue(PreferenceTextPieces{std::move(utf8Pieces)}));
+    QList<TextPiece> pieces;
+    pieces.reserve(utf8Pieces.size());
+    for (QByteArray &piece : utf8Pieces)
+        pieces.append(TextPiece(std::move(piece)));
+    setLongTextPieces(settings, key, std::move(pieces));
 }

@@ -6,6 +6,8 @@
 // file until asked for (see preference_long_text.h). Read string values with
 // preferenceString or preferenceUtf8, which understand every form.
 
+#include "storage/preference_long_text.h"
+
 #include <QSettings>
 #include <QString>
 #include <QByteArrayList>
@@ -30,3 +32,4 @@ std::optional<QByteArray> preferenceUtf8(const QSettings &settings, const QStrin
 
 // Sets a long UTF-8 text given as pieces (kept shared, escaped when written).
 void setLongPreference(QSettings &settings, const QString &key, QByteArrayList utf8Pieces);
+void setLongTextPieces(QSettings &settings, const QString &key, QList<TextPiece> pieces);

@@ -114,11 +114,32 @@ void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, cons
     pieces.append(QByteArrayLiteral("]"));
 }
 
-QByteArrayList encodeList(EncodedMessageCache &encoded, const ListToWrite &messages)
+// The same for the active list in the preferences: messages that this save
+// wrote into the cache file are read back from there when the preferences
+// file is written.
+QList<TextPiece> listPieces(EncodedMessageCache &encoded, const ListToWrite &messages)
 {
-    QByteArrayList pieces;
-    appendListPieces(pieces, encoded, messages);
+    QList<TextPiece> pieces;
+    pieces.reserve(2 * messages.size() + 2);
+    pieces.append(QByteArrayLiteral("["));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            pieces.append(QByteArrayLiteral(","));
+        pieces.append(encoded.piece(messages.at(i)));
+    }
+    pieces.append(QByteArrayLiteral("]"));
     return pieces;
+}
+
+// The key of one account's list in the message cache object.
+QByteArray accountHead(bool first, const QString &account)
+{
+    QByteArray head;
+    if (!first)
+        head.append(',');
+    jsontext::appendString(head, accountKey(account));
+    head.append(':');
+    return head;
 }
 
 // The message cache object (account key -> stored list) as pieces.
@@ -127,16 +148,37 @@ QByteArrayList encodeCache(EncodedMessageCache &encoded, const QMap<QString, Lis
     QByteArrayList pieces;
     pieces.append(QByteArrayLiteral("{"));
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        QByteArray head;
-        if (it != lists.cbegin())
-            head.append(',');
-        jsontext::appendString(head, accountKey(it.key()));
-        head.append(':');
-        pieces.append(head);
+        pieces.append(accountHead(it == lists.cbegin(), it.key()));
         appendListPieces(pieces, encoded, it.value());
     }
     pieces.append(QByteArrayLiteral("}"));
     return pieces;
+}
+
+// The same text written straight into the cache file, message by message.
+cachefile::WriteOutcome writeCache(const QString &directory, const cachefile::PieceWriter &writer,
+                                   EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
+{
+    cachefile::CacheFileWriter out(directory, writer);
+    out.append("{");
+    for (auto it = lists.cbegin(); it != lists.cend() && !out.failed(); ++it) {
+        out.append(accountHead(it == lists.cbegin(), it.key()));
+        out.append("[");
+        const ListToWrite &messages = it.value();
+        for (qsizetype i = 0; i < messages.size() && !out.failed(); ++i) {
+            if (i > 0)
+                out.append(",");
+            encoded.write(messages.at(i), out);
+        }
+        out.append("]");
+    }
+    out.append("}");
+    const cachefile::WriteOutcome outcome = out.commit();
+    if (outcome.written)
+        encoded.commitWritten(out.written());
+    else
+        encoded.discardWritten();
+    return outcome;
 }
 
 // What the first restore step reads from the preferences.
@@ -284,7 +326,6 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
         prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
 
         w.encoded.beginRound();
-        const QByteArrayList cache = encodeCache(w.encoded, shared->accountMessages);
         const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
         bool written = false;
         if (!directory.isEmpty()) {
@@ -303,7 +344,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
                 }
             }
             if (mayWrite) {
-                const auto outcome = cachefile::writeCacheFile(directory, cache, w.cacheWriter);
+                const auto outcome = writeCache(directory, w.cacheWriter, w.encoded, shared->accountMessages);
                 written = outcome.written;
                 if (!written)
                     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
@@ -312,7 +353,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
         if (written)
             prefs.remove(PreferenceKeys::accountMessages);
         else
-            setLongPreference(prefs, PreferenceKeys::accountMessages, cache);
+            setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
 
         if (!directory.isEmpty())
             prefs.setValue(PreferenceKeys::cacheDirectory, directory);
@@ -338,7 +379,7 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        setLongPreference(prefs, PreferenceKeys::cachedMessages, encodeList(w.encoded, shared->messages));
+        setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
         w.encoded.endRound();
         prefs.sync();
         return true;

@@ -10,11 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -455,4 +457,85 @@ TEST_F(SavedStateTest, ALongReadThatKeepsGoingIsNotTakenForAHungOne)
     ASSERT_EQ(r.state.messages.size(), 1);
     EXPECT_EQ(r.state.messages[0].uid, 7);
     EXPECT_EQ(r.state.messages[0].senderEmail.size(), pieces * piece - head.size() - tail.size());
+}
+
+TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFreshEncodingWrites)
+{
+    // A save copies unchanged messages from the cache file the store wrote
+    // last. Whatever became of that file, or of a save in between, the next
+    // save writes exactly the encoding of its own state.
+    bool full = false;
+    const cachefile::PieceWriter writer = [&full](int fd, QByteArrayView piece, QString &error) {
+        if (full) {
+            error = QStringLiteral("No space left on device");
+            return false;
+        }
+        return ::write(fd, piece.data(), size_t(piece.size())) == piece.size();
+    };
+    const auto editInPlace = [this](const QString &file, const QByteArray &find, const QByteArray &replace,
+                                    bool keepTimes) {
+        const qsizetype at = fileBytes(file).indexOf(find);
+        ASSERT_GE(at, 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, replace.constData(), size_t(replace.size()), at), replace.size());
+        if (keepTimes) {
+            // As when the edit falls within the clock tick of the save.
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::futimens(fd, times), 0);
+        }
+        ::close(fd);
+    };
+    SavedStateStore *current = nullptr;
+    const struct {
+        const char *name;
+        std::function<void(const QString &file)> disturb;
+    } cases[] = {
+        {"left alone", [](const QString &) {}},
+        // Unchanged messages of both accounts, edited behind the store's back.
+        {"edited in place, times kept",
+         [&](const QString &file) {
+             editInPlace(file, "\"uid\":5,", "\"uid\":7,", true);
+             editInPlace(file, "relatório 9.", "relatório 8.", true);
+         }},
+        {"edited in place", [&](const QString &file) { editInPlace(file, "\"uid\":5,", "\"uid\":6,", false); }},
+        {"truncated", [](const QString &file) { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 100), 0); }},
+        {"replaced by another save's file",
+         [&](const QString &file) {
+             SavedState other = fullState();
+             other.messages = {sampleMessage(1)};
+             other.cacheDirectory = QFileInfo(file).absolutePath();
+             runTask(makeStore()->persist(other));
+         }},
+        {"deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"a failed save in between",
+         [&](const QString &file) {
+             SavedState other = fullState();
+             other.messages.removeFirst();
+             other.cacheDirectory = QFileInfo(file).absolutePath();
+             full = true;
+             runTask(current->persist(other));
+             full = false;
+         }},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState s = fullState();
+        s.cacheDirectory = cacheDir + QStringLiteral("/%1").arg(++round);
+        const QString file = accountMessageCacheFile(*s.cacheDirectory);
+        auto store = makeStore(writer);
+        current = store.get();
+        runTask(store->persist(s));
+        c.disturb(file);
+
+        s.messages[1] = s.messages[1].copyWith({.folder = QStringLiteral("Lixeira")});
+        runTask(store->persist(s));
+        EXPECT_EQ(fileBytes(file),
+                  encodeAccountMessageCache({{"ana@example.com", s.messages}, {"bia@x.com", {sampleMessage(9)}}}));
+        auto prefs = openPreferences(prefsPath);
+        EXPECT_EQ(preferenceUtf8(*prefs, PreferenceKeys::cachedMessages), listToJsonUtf8(s.messages));
+    }
 }
