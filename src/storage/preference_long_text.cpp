@@ -2,27 +2,11 @@
 
 #include "text/json_text.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 copyChunk = 4 * 1024 * 1024;
-
-bool readExactly(int fd, char *into, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(fd, into, size_t(length), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        offset += got;
-        length -= got;
-    }
-    return true;
-}
 
 bool writeAll(QIODevice &out, QByteArrayView bytes)
 {
@@ -42,7 +26,7 @@ std::optional<QByteArray> PreferenceFileText::readUtf8() const
     if (!file || length < 2)
         return std::nullopt;
     QByteArray literal(length, Qt::Uninitialized);
-    if (!readExactly(file->fd(), literal.data(), length, offset))
+    if (!readFullyAt(file->fd(), offset, literal.data(), length))
         return std::nullopt;
     jsontext::Reader reader(literal);
     auto text = reader.readUtf8String();
@@ -58,7 +42,7 @@ bool PreferenceFileText::copyLiteralTo(QIODevice &out) const
     QByteArray chunk(std::min(length, copyChunk), Qt::Uninitialized);
     for (qint64 done = 0; done < length;) {
         const qint64 step = std::min(copyChunk, length - done);
-        if (!readExactly(file->fd(), chunk.data(), step, offset + done)
+        if (!readFullyAt(file->fd(), offset + done, chunk.data(), step)
             || !writeAll(out, QByteArrayView(chunk.constData(), step)))
             return false;
         done += step;

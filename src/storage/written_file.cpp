@@ -14,12 +14,12 @@ WrittenFile::~WrittenFile()
         ::close(fd_);
 }
 
-bool WrittenFile::read(qint64 offset, char *into, qint64 length) const
+bool readFullyAt(int fd, qint64 offset, char *into, qint64 length)
 {
-    if (fd_ < 0 || offset < 0 || length < 0)
+    if (fd < 0 || offset < 0 || length < 0)
         return false;
     while (length > 0) {
-        const ssize_t got = ::pread(fd_, into, size_t(length), off_t(offset));
+        const ssize_t got = ::pread(fd, into, size_t(length), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -29,6 +29,11 @@ bool WrittenFile::read(qint64 offset, char *into, qint64 length) const
         length -= got;
     }
     return true;
+}
+
+bool WrittenFile::read(qint64 offset, char *into, qint64 length) const
+{
+    return readFullyAt(fd_, offset, into, length);
 }
 
 size_t writtenBytesCheck(QByteArrayView bytes)

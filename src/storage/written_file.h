@@ -17,6 +17,10 @@
 
 #include <memory>
 
+// Reads exactly `length` bytes of `fd` at `offset` (retrying short reads and
+// interruptions); false on any error or end of file first.
+bool readFullyAt(int fd, qint64 offset, char *into, qint64 length);
+
 class WrittenFile {
 public:
     // Takes over `fd` (open for reading).
