@@ -5,6 +5,7 @@
 #include "storage/encoded_message_cache.h"
 #include "storage/stored_message.h"
 #include "storage_test_support.h"
+#include "support/full_disk_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,13 +66,7 @@ TEST(EncodedMessageCache, WrittenMessagesAreFoundWhereTheyLieInTheFile)
     QTemporaryDir root;
     QList<MailMessage> messages = {sampleMessage(1), sampleMessage(2), sampleMessage(3, QStringLiteral("Arquivo"))};
     bool full = false;
-    const cachefile::PieceWriter writer = [&full](int fd, QByteArrayView piece, QString &error) {
-        if (full) {
-            error = QStringLiteral("No space left on device");
-            return false;
-        }
-        return ::write(fd, piece.data(), size_t(piece.size())) == piece.size();
-    };
+    const cachefile::PieceWriter writer = writerFailingWhenFull(full);
     const auto writeRound = [&](EncodedMessageCache &cache) {
         cache.beginRound();
         cachefile::CacheFileWriter out(root.path(), writer);

@@ -6,6 +6,7 @@
 #include "storage/stored_message.h"
 #include "storage_test_support.h"
 #include "support/fake_credential_store.h"
+#include "support/full_disk_writer.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -465,13 +466,7 @@ TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFres
     // last. Whatever became of that file, or of a save in between, the next
     // save writes exactly the encoding of its own state.
     bool full = false;
-    const cachefile::PieceWriter writer = [&full](int fd, QByteArrayView piece, QString &error) {
-        if (full) {
-            error = QStringLiteral("No space left on device");
-            return false;
-        }
-        return ::write(fd, piece.data(), size_t(piece.size())) == piece.size();
-    };
+    const cachefile::PieceWriter writer = writerFailingWhenFull(full);
     const auto editInPlace = [this](const QString &file, const QByteArray &find, const QByteArray &replace,
                                     bool keepTimes) {
         const qsizetype at = fileBytes(file).indexOf(find);
