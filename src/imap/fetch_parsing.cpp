@@ -147,7 +147,7 @@ bool startsFetchResponse(QStringView line)
     return at > 2 && AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
 }
 
-MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
+MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const MimePart &parts,
                                  const QString &folderName, const QString &mailboxName);
 
 // Whether a line of the block (its lines joined with LF) holds a CR or an
@@ -227,10 +227,14 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
     // would, without being cut into lines again; where no literal line looks
     // like framing, telling the literal lines apart changes nothing there.
     const bool wholeLines = block.startsWith(QLatin1StringView("* ")) && !holdsLineBreak(block, lines.size());
-    const QString cleaned = wholeLines || literalLooksLikeFraming(lines, isLiteral)
-        ? cleanedSourceOfLines(lines, isLiteral)
-        : cleanImapFetchedMessage(block);
-    return messageFromBlockText(block, fetchItems, cleaned, folderName, mailboxName);
+    if (wholeLines) {
+        // (Lines of a block without CR join into a text without CR.)
+        const MimePart parts(cleanedSourceOfLines(lines, isLiteral), MimePart::LineEnds::lineFeedsOnly);
+        return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName);
+    }
+    const MimePart parts(literalLooksLikeFraming(lines, isLiteral) ? cleanedSourceOfLines(lines, isLiteral)
+                                                                  : cleanImapFetchedMessage(block));
+    return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName);
 }
 
 MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsizetype end,
@@ -292,9 +296,10 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
 namespace {
 
 // fetchItems: the text the UID, the internal date and the flags are read from.
-MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const QString &cleaned,
+MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const MimePart &parts,
                                  const QString &folderName, const QString &mailboxName)
 {
+    const QString &cleaned = parts.text();
     using namespace FetchParsing;
 
     const QString from = headerValue(block, QStringLiteral("From"));
@@ -314,7 +319,6 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
     const QString subject = trimWhitespace(decodeMailHeader(subjectHeader));
     message.subject = subject.isEmpty() ? noSubject : subject;
 
-    const MimePart parts(cleaned);
     const MailTextParts texts = extractMailTextParts(parts);
     message.body = bodyOfCleaned(parts, texts);
     message.preview = mailPreviewText(message.body);

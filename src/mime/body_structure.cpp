@@ -64,7 +64,7 @@ void searchMailTexts(const MimePart &part, TextSearch &search, int depth)
     const QString disposition = part.headerValue(u"Content-Disposition");
     if (disposition.contains(QStringLiteral("attachment"), Qt::CaseInsensitive))
         return;
-    QString text = decodeTransferText(OctetText::trimmedString(part.body()),
+    QString text = decodeTransferText(OctetText::trimmed(part.bodyView()),
                                       part.headerValue(u"Content-Transfer-Encoding"), mimeCharset(contentType));
     // A blank text does not count as found, except at the top: a message
     // that is one part has that part's text, blank or not.
@@ -129,21 +129,29 @@ QString mimeTypeFromContentType(const QString &contentType)
     return type.toString().toLower();
 }
 
-QString bodyAfterMimeHeaders(const QString &partText)
+qsizetype bodyStartInLfText(QStringView text)
 {
-    const QString text = withLfLineEnds(partText);
     // The blank line(s) after the header block: the match runs to the last
     // line break of the white-space run, so the indentation of the body's
     // first line stays.
     const qsizetype bodyStart = OctetText::endOfFirstBlankLineRun(text);
     if (bodyStart >= 0)
-        return text.mid(bodyStart);
+        return bodyStart;
 
     static const QRegularExpression headerStart(QStringLiteral("^(?:Content-|MIME-Version:)"),
                                                 QRegularExpression::CaseInsensitiveOption);
     if (headerStart.match(OctetText::trimmedLeft(text)).hasMatch())
-        return {};  // all header, no body
-    return text;
+        return -1;  // all header, no body
+    return 0;
+}
+
+QString bodyAfterMimeHeaders(const QString &partText)
+{
+    const QString text = withLfLineEnds(partText);
+    const qsizetype bodyStart = bodyStartInLfText(text);
+    if (bodyStart < 0)
+        return {};
+    return text.mid(bodyStart);
 }
 
 QStringList mimeChildParts(const QString &partText, const QString &boundary)
@@ -151,61 +159,88 @@ QStringList mimeChildParts(const QString &partText, const QString &boundary)
     return mimeChildPartsOfBody(bodyAfterMimeHeaders(partText), boundary);
 }
 
-QStringList mimeChildPartsOfBody(const QString &body, const QString &boundary)
+QStringList mimeChildPartsOfBody(QStringView body, const QString &boundary)
 {
+    QStringList parts;
+    for (const TextSpan span : mimeChildPartSpans(body, boundary))
+        parts.append(body.sliced(span.start, span.length).toString());
+    return parts;
+}
+
+std::vector<TextSpan> mimeChildPartSpans(QStringView body, const QString &boundary)
+{
+    // The closing delimiter is this followed by "--".
     const QString delimiter = QStringLiteral("--") + boundary;
-    const QString closing = delimiter + QStringLiteral("--");
     // (A body without the delimiter yields no parts: no line can equal it.)
 
     // A part is the run of lines between two delimiter lines; it is cut out of
-    // the body as one slice instead of being rebuilt line by line.
-    QStringList parts;
-    const QStringView view(body);
+    // the body as one slice instead of being rebuilt line by line. Delimiter
+    // lines are found by searching for the delimiter, not by reading every line.
+    std::vector<TextSpan> parts;
+    const QStringView view = body;
     qsizetype partStart = -1;  // -1: before the first delimiter
     const auto finishPart = [&](qsizetype partEnd) {
-        if (partStart < 0)
+        if (partStart < 0 || partStart >= partEnd)
             return;
-        const QStringView part = OctetText::trimmed(view.mid(partStart, partEnd - partStart));
+        const QStringView part = OctetText::trimmed(view.sliced(partStart, partEnd - partStart));
         if (!part.isEmpty())
-            parts.append(part.toString());
+            parts.push_back({part.data() - view.data(), part.size()});
+    };
+    // Only white space (see OctetText::isSpace) from `from` to the end of its line.
+    const auto blankToLineEnd = [&](qsizetype from, qsizetype lineEnd) {
+        return OctetText::trimmedRight(view.sliced(from, lineEnd - from)).isEmpty();
     };
 
-    qsizetype lineStart = 0;
     const qsizetype size = view.size();
-    while (lineStart <= size) {
-        qsizetype lineEnd = view.indexOf(u'\n', lineStart);
+    for (qsizetype at = view.indexOf(delimiter); at >= 0; at = view.indexOf(delimiter, at + 1)) {
+        if (at > 0 && view[at - 1] != u'\n')
+            continue;
+        qsizetype lineEnd = view.indexOf(u'\n', at);
         if (lineEnd < 0)
             lineEnd = size;
-        const QStringView line = OctetText::trimmedRight(view.mid(lineStart, lineEnd - lineStart));
-        if (line == closing) {
-            finishPart(lineStart);
+        const qsizetype afterDelimiter = at + delimiter.size();
+        if (view.sliced(afterDelimiter, lineEnd - afterDelimiter).startsWith(u"--")
+            && blankToLineEnd(afterDelimiter + 2, lineEnd)) {
+            finishPart(at);
             return parts;
         }
-        if (line == delimiter) {
-            finishPart(lineStart);
+        if (blankToLineEnd(afterDelimiter, lineEnd)) {
+            finishPart(at);
             partStart = lineEnd + 1;
         }
-        if (lineEnd == size)
-            break;
-        lineStart = lineEnd + 1;
     }
     finishPart(size);
     return parts;
 }
 
-QString decodeTransferText(const QString &body, const QString &transferEncoding, const QString &charset)
+QString decodeTransferText(QStringView body, const QString &transferEncoding, const QString &charset)
 {
-    QString cleaned = OctetText::withoutStrayDelimiterLines(body);
-    cleaned = OctetText::trimmedString(OctetText::withoutSoftLineBreaks(cleaned));
+    // The body is copied only where a step changes it, or at the end where
+    // the text is kept as it is.
+    QString changed;
+    QStringView cleaned = body;
+    if (OctetText::hasLineStartingWithTwoHyphens(cleaned)) {
+        changed = OctetText::withoutStrayDelimiterLines(cleaned.toString());
+        cleaned = changed;
+    }
+    if (OctetText::indexOfPair(cleaned, 0, u'=', u'\n') >= 0) {
+        QString joined = OctetText::withoutSoftLineBreaks(cleaned);
+        changed = std::move(joined);
+        cleaned = changed;
+    }
+    cleaned = OctetText::trimmed(cleaned);
+    const auto cleanedString = [&] {
+        return !changed.isNull() && cleaned.size() == changed.size() ? changed : cleaned.toString();
+    };
 
     if (namesBase64(transferEncoding)) {
         if (std::optional<QByteArray> bytes = OctetText::decodeBase64Strict(cleaned, true))
             return decodeBytesForCharset(*bytes, charset);
-        return cleaned;
+        return cleanedString();
     }
     if (namesQuotedPrintable(transferEncoding))
         return decodeBytesForCharset(quotedPrintableDecodeBytes(cleaned), charset);
-    return decodeTransportText(cleaned, charset);
+    return decodeTransportText(cleanedString(), charset);
 }
 
 QByteArray decodeTransferBytes(const QString &body, const QString &transferEncoding)

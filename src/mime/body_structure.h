@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // The boundary parameter of a Content-Type value (trimmed), or none.
 std::optional<QString> mimeBoundary(const QString &contentType);
@@ -18,10 +20,19 @@ std::optional<QString> mimeBoundary(const QString &contentType);
 // trimmed, none empty; preamble and epilogue are dropped.
 QStringList mimeChildParts(const QString &partText, const QString &boundary);
 // The same from the part's body (bodyAfterMimeHeaders) already cut out.
-QStringList mimeChildPartsOfBody(const QString &body, const QString &boundary);
+QStringList mimeChildPartsOfBody(QStringView body, const QString &boundary);
+// Where those parts lie in the body: start and length of each.
+struct TextSpan {
+    qsizetype start;
+    qsizetype length;
+};
+std::vector<TextSpan> mimeChildPartSpans(QStringView body, const QString &boundary);
 
 // The body of a part: everything after its header block.
 QString bodyAfterMimeHeaders(const QString &partText);
+// Where the body of a part without CR starts: 0 when the text has no header
+// block, -1 when it is all header.
+qsizetype bodyStartInLfText(QStringView text);
 
 // Lower-case MIME type of a Content-Type value, "application/octet-stream"
 // when the value names none.
@@ -29,8 +40,7 @@ QString mimeTypeFromContentType(const QString &contentType);
 
 // A part body decoded into text by its transfer encoding and charset;
 // malformed base64 yields the cleaned, undecoded text.
-QString decodeTransferText(const QString &body, const QString &transferEncoding,
-                           const QString &charset);
+QString decodeTransferText(QStringView body, const QString &transferEncoding, const QString &charset);
 
 // A part body decoded into bytes by its transfer encoding; malformed base64
 // yields an empty list.

@@ -345,11 +345,12 @@ QString senderNameFromMailHeader(const QString &from)
     return candidate;
 }
 
-QByteArray quotedPrintableDecodeBytes(const QString &input)
+QByteArray quotedPrintableDecodeBytes(QStringView input)
 {
     // (A search for CR alone is much faster than one for CR LF.)
-    const QString text = input.contains(u'\r') && input.contains(u"\r\n")
-        ? QString(input).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        : input;
-    return OctetText::decodeHexEscapes(text, u'=', true);
+    if (input.contains(u'\r') && input.contains(u"\r\n")) {
+        const QString lineFeedsOnly = input.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return OctetText::decodeHexEscapes(lineFeedsOnly, u'=', true);
+    }
+    return OctetText::decodeHexEscapes(input, u'=', true);
 }

@@ -44,4 +44,4 @@ QString mimeCharset(const QString &contentType);
 QString senderNameFromMailHeader(const QString &from);
 
 // Quoted-printable text to bytes; an "=" that starts no escape stays literal.
-QByteArray quotedPrintableDecodeBytes(const QString &text);
+QByteArray quotedPrintableDecodeBytes(QStringView text);

@@ -153,6 +153,18 @@ HeaderLineIndex::HeaderLineIndex(QStringView text, char16_t firstLetter)
         lineStarts_.push_back(lineStart);
 }
 
+HeaderLineIndex::HeaderLineIndex(QStringView text, const HeaderLineIndex &enclosing, qsizetype offset)
+    : text_(text), folded_(enclosing.folded_)
+{
+    // A line start inside the slice has the same character before it and at
+    // it as in the enclosing text; the slice's own start is never listed.
+    const auto first = std::upper_bound(enclosing.lineStarts_.begin(), enclosing.lineStarts_.end(), offset);
+    const auto last = std::lower_bound(first, enclosing.lineStarts_.end(), offset + text.size());
+    lineStarts_.reserve(last - first);
+    for (auto it = first; it != last; ++it)
+        lineStarts_.push_back(*it - offset);
+}
+
 bool HeaderLineIndex::covers(std::initializer_list<QStringView> names) const
 {
     return std::all_of(names.begin(), names.end(), [this](QStringView name) {

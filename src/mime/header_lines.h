@@ -44,6 +44,9 @@ private:
 class HeaderLineIndex {
 public:
     HeaderLineIndex(QStringView text, char16_t firstLetter);
+    // The index of `text`, a copy of the slice of the enclosing index's text
+    // that starts at `offset`: taken from the enclosing index without a scan.
+    HeaderLineIndex(QStringView text, const HeaderLineIndex &enclosing, qsizetype offset);
 
     // Whether every name may be looked up here (all begin with the letter).
     bool covers(std::initializer_list<QStringView> names) const;

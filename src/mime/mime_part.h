@@ -20,6 +20,9 @@
 class MimePart {
 public:
     explicit MimePart(QString text) : text_(std::move(text)) {}
+    // For a text known to hold no CR (so its line ends need no conversion).
+    enum class LineEnds { lineFeedsOnly };
+    MimePart(QString text, LineEnds) : text_(std::move(text)), holdsNoCr_(true) {}
 
     const QString &text() const { return text_; }
 
@@ -31,12 +34,19 @@ public:
 
     // bodyAfterMimeHeaders(text()), cut out once.
     const QString &body() const;
+    // The same without copying it out of text() where the text holds no CR;
+    // valid as long as this part.
+    QStringView bodyView() const;
 
     // mimeChildParts(text(), boundary), split once per boundary.
     const std::vector<MimePart> &children(const QString &boundary) const;
 
 private:
+    bool holdsNoCr() const;
+
     QString text_;
+    mutable std::optional<bool> holdsNoCr_;
+    mutable std::optional<qsizetype> bodyStart_;  // in text_, when it holds no CR
     mutable std::vector<std::pair<QString, QString>> headers_;
     mutable std::unique_ptr<HeaderLineIndex> contentHeaderLines_;
     mutable std::optional<QString> body_;

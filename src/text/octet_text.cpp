@@ -392,13 +392,13 @@ qsizetype indexOfPair(QStringView text, qsizetype from, char16_t first, char16_t
     return -1;
 }
 
-QString withoutSoftLineBreaks(const QString &text)
+QString withoutSoftLineBreaks(QStringView text)
 {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     qsizetype at = indexOfPair(text, 0, u'=', u'\n');
     if (at < 0)
-        return text;
+        return text.toString();
     QString out(size, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
     char16_t *const start = o;

@@ -85,7 +85,7 @@ bool hasLineStartingWithTwoHyphens(QStringView text);
 QString withoutStrayDelimiterLines(const QString &body);
 
 // The text with every "=\n" removed.
-QString withoutSoftLineBreaks(const QString &text);
+QString withoutSoftLineBreaks(QStringView text);
 
 // The first position at or after `from` holding `first` with `second` right
 // after it; -1 when there is none. Eight positions at a time.

@@ -1,4 +1,5 @@
 #include "mime/body_structure.h"
+#include "text/octet_text.h"
 
 #include <QRegularExpression>
 
@@ -84,9 +85,66 @@ TEST(MimeChildParts, CutsPartsBetweenDelimiterLines)
         // The delimiter only inside longer lines: no parts at all.
         {"H: v\n\nsee --XY here\nx--XY\n", {}},
         {"H: v\n\nno delimiter", {}},
+        // A longer boundary that starts with this one, and text after a closing
+        // delimiter on its line: neither is a delimiter line.
+        {"H: v\n\n--XY\none\n--XYZ\nstill one\n--XY-- x\nand still\n--XY--", {QStringLiteral("one\n--XYZ\nstill one\n--XY-- x\nand still")}},
+        // Parts after the closing delimiter are ignored; a delimiter at the very end.
+        {"H: v\n\n--XY\none\n--XY--\n--XY\ntwo\n", {QStringLiteral("one")}},
+        {"H: v\n\n--XY\none\n--XY", {QStringLiteral("one")}},
+        // Other white space than spaces after a delimiter, and a CR before the line feed.
+        {"H: v\n\n--XY\r\none\r\n--XY\f\ntwo\n--XY--\r\n", {QStringLiteral("one"), QStringLiteral("two")}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mimeChildParts(octets(c.text), QStringLiteral("XY")), c.expected) << c.text;
+}
+
+namespace {
+
+// The parts as reading the body line by line finds them: a line is a
+// delimiter line when, without its trailing white space, it is the delimiter.
+QStringList childPartsLineByLine(QStringView body, const QString &boundary)
+{
+    const QString delimiter = QStringLiteral("--") + boundary;
+    const QString closing = delimiter + QStringLiteral("--");
+    QStringList parts;
+    qsizetype partStart = -1;
+    const auto finishPart = [&](qsizetype partEnd) {
+        const QStringView part = partStart < 0 ? QStringView() : OctetText::trimmed(body.mid(partStart, partEnd - partStart));
+        if (!part.isEmpty())
+            parts.append(part.toString());
+    };
+    qsizetype lineStart = 0;
+    for (const QStringView line : body.split(u'\n')) {
+        const QStringView content = OctetText::trimmedRight(line);
+        if (content == closing) {
+            finishPart(lineStart);
+            return parts;
+        }
+        if (content == delimiter) {
+            finishPart(lineStart);
+            partStart = lineStart + line.size() + 1;
+        }
+        lineStart += line.size() + 1;
+    }
+    finishPart(body.size());
+    return parts;
+}
+
+} // namespace
+
+TEST(MimeChildParts, FindsTheSameDelimiterLinesAsReadingLineByLine)
+{
+    const char *const pieces[] = {"--XY", "--XY--", "--XYZ", "-", "X", " ", "\t", "\r", "\f", "a", "\n", "\n", "\n"};
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        QString body;
+        for (int k = length(random); k > 0; --k)
+            body += QLatin1StringView(pieces[piece(random)]);
+        ASSERT_EQ(mimeChildPartsOfBody(body, QStringLiteral("XY")), childPartsLineByLine(body, QStringLiteral("XY")))
+            << body.toStdString();
+    }
 }
 
 TEST(MimeChildParts, KeepsUtf8OctetsAtTheEndOfAPart)

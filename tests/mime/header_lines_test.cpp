@@ -116,3 +116,30 @@ TEST(HeaderLineIndex, AnswersAsTheFinderDoes)
     EXPECT_TRUE(HeaderLineIndex(QString(), u'c').covers({u"Content-Type", u"content-id"}));
     EXPECT_FALSE(HeaderLineIndex(QString(), u'c').covers({u"Content-Type", u"From"}));
 }
+
+// An index taken from the index of an enclosing text must answer for its
+// slice as an index built from the slice itself.
+TEST(HeaderLineIndex, TakenFromAnEnclosingTextAnswersAsOneOfItsOwn)
+{
+    const QString alphabet = QStringLiteral("\n\r\u2028CcOoTt-: \t");
+    std::mt19937 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = 1 + round % 60;
+        for (int i = 0; i < length; ++i)
+            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)];
+        const qsizetype offset = std::uniform_int_distribution<qsizetype>(0, length)(random);
+        const qsizetype sliceLength = std::uniform_int_distribution<qsizetype>(0, length - offset)(random);
+        const QString slice = text.mid(offset, sliceLength);
+        const HeaderLineIndex enclosing(text, u'c');
+        const HeaderLineIndex taken(slice, enclosing, offset);
+        const HeaderLineIndex own(slice, u'c');
+        for (qsizetype from = 0; from <= slice.size(); ++from) {
+            const auto expected = own.find(from, {u"Co"});
+            const auto found = taken.find(from, {u"Co"});
+            ASSERT_EQ(found.has_value(), expected.has_value()) << "round " << round << " from " << from;
+            if (found)
+                ASSERT_EQ(found->nameStart, expected->nameStart) << "round " << round;
+        }
+    }
+}
