@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,14 +158,24 @@ bool holdsLineBreak(QStringView block, qsizetype lineCount)
     qsizetype lineFeeds = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
+    // Line feeds are counted per lane (a match is -1) and CRs gathered, both
+    // added up every 65,535 blocks at most, when a lane could overflow.
     const __m128i lineFeed = _mm_set1_epi16(u'\n');
     const __m128i carriageReturn = _mm_set1_epi16(u'\r');
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, carriageReturn)) != 0)
+    while (i + 8 <= size) {
+        __m128i feedCounts = _mm_setzero_si128();
+        __m128i carriageReturns = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 0xFFFF && i + 8 <= size; ++blocks, i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            carriageReturns = _mm_or_si128(carriageReturns, _mm_cmpeq_epi16(v, carriageReturn));
+            feedCounts = _mm_sub_epi16(feedCounts, _mm_cmpeq_epi16(v, lineFeed));
+        }
+        if (_mm_movemask_epi8(carriageReturns) != 0)
             return true;
-        if (const int feeds = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed)))
-            lineFeeds += std::popcount(unsigned(feeds)) / 2;  // two bits a character
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), feedCounts);
+        for (const quint16 count : lanes)
+            lineFeeds += count;
     }
 #endif
     for (; i < size; ++i) {

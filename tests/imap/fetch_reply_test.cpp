@@ -339,6 +339,8 @@ TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
 {
     // Reply lines known only as text may hold CR or LF themselves; the raw
     // source is then the cleaning of the block text, as for any saved block.
+    // The filler puts a break past the first half million characters.
+    const QString filler(600000, u'x');
     const struct {
         const char *name;
         QStringList lines;
@@ -348,6 +350,8 @@ TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
         {"line ending in CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\r", "", "corpo\r", ")", "h1 OK"}},
         {"framing after an LF", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\n\ncorpo\n)\nh1 OK"}},
         {"lone CR", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a\rb", "", "corpo", ")", "h1 OK"}},
+        {"CR far into the block", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a", "", filler, "corpo\r", "mais", ")", "h1 OK"}},
+        {"LF far into the block", {"* 1 FETCH (UID 5 BODY[] {40}", "Subject: a", "", filler, "corpo\n)", "h1 OK"}},
     };
     for (const auto &c : cases) {
         const QList<MailMessage> messages = parseFetchedMessages(c.lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
