@@ -428,7 +428,11 @@ SizeFigures measureSize(int count, const QString &dirPath, int rounds)
     qint64 prefsBytes = 0;
     QList<SaveFigures> firsts, seconds, thirds;
     for (int round = 0; round < rounds; ++round) {
-        // A fresh store knows no encoded message: its first save encodes every one.
+        // A fresh store knows no encoded message: its first save encodes every
+        // one. Each round starts without files, as the first one did, so that
+        // its first save neither reads back nor replaces the files of the last.
+        QFile::remove(dirPath + QStringLiteral("/preferences.json"));
+        QFile::remove(accountMessageCacheFile(*state.cacheDirectory));
         auto credentials = std::make_shared<FakeCredentialStore>();
         SavedStateStore store(optionsFor(dirPath), credentials);
         firsts.append(timedSave(store, state));
