@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -171,6 +172,10 @@ struct SaveFigures {
     double longestStallMs = 0;
     double userCpu = 0;
     double systemCpu = 0;
+    // The user-interface thread's own processor time within the longest
+    // stall: near zero when it was waiting for a core (or the disk), not
+    // working.
+    double longestStallBusyMs = 0;
 };
 
 // The longest gap between ticks of a 1 ms timer on this thread, from start()
@@ -185,6 +190,7 @@ public:
     void start()
     {
         sinceTick_.start();
+        cpuAtTick_ = threadCpuNowMs();
         ticker_.start();
     }
     // Also counts the gap up to now (work done on this thread outside the loop).
@@ -193,16 +199,32 @@ public:
         tick();
         return longest_;
     }
+    // This thread's processor time during the longest gap.
+    double longestGapBusyMs() const { return longestBusy_; }
 
 private:
+    static double threadCpuNowMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
     void tick()
     {
-        longest_ = std::max(longest_, sinceTick_.nsecsElapsed() / 1e6);
+        const double gap = sinceTick_.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuNowMs();
+        if (gap > longest_) {
+            longest_ = gap;
+            longestBusy_ = cpu - cpuAtTick_;
+        }
+        cpuAtTick_ = cpu;
         sinceTick_.restart();
     }
     QTimer ticker_;
     QElapsedTimer sinceTick_;
     double longest_ = 0;
+    double longestBusy_ = 0;
+    double cpuAtTick_ = threadCpuNowMs();
 };
 
 SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
@@ -219,8 +241,9 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     stalls.longestGapMs();
     runTask(std::move(save));
     const double longest = stalls.longestGapMs();
-    return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore,     threadCpuMs() - uiBefore,
-            longest,                   userCpuMs() - userBefore, systemCpuMs() - systemBefore};
+    return {wall.nsecsElapsed() / 1e6,     cpuMs() - cpuBefore,          threadCpuMs() - uiBefore,
+            longest,                       userCpuMs() - userBefore,     systemCpuMs() - systemBefore,
+            stalls.longestGapBusyMs()};
 }
 
 // The same measurement with no save running (optionally with one other
@@ -383,7 +406,8 @@ ChildFigures medianChild(const QList<ChildFigures> &rounds)
 SaveFigures medianSave(const QList<SaveFigures> &rounds)
 {
     return medianFigures(rounds, {&SaveFigures::ms, &SaveFigures::cpu, &SaveFigures::uiThreadCpu,
-                                  &SaveFigures::longestStallMs, &SaveFigures::userCpu, &SaveFigures::systemCpu});
+                                  &SaveFigures::longestStallMs, &SaveFigures::userCpu, &SaveFigures::systemCpu,
+                                  &SaveFigures::longestStallBusyMs});
 }
 
 // "a, b, c" of one figure over the rounds, to show the spread.
@@ -482,9 +506,10 @@ SizeFigures measureSize(int count, const QString &dirPath, int rounds)
         std::printf("%-38s wall %8.1f ms, processor %8.1f ms (user %.1f, system %.1f; UI thread %.1f ms in all, timer "
                     "ticks included), longest event-loop stall %.2f ms\n",
                     name, f.ms, f.cpu, f.userCpu, f.systemCpu, f.uiThreadCpu, f.longestStallMs);
-        std::printf("%-38s   per round: processor %s ms; longest stall %s ms\n", "",
-                    perRound(each, [](const SaveFigures &s) { return s.cpu; }).constData(),
-                    perRound(each, [](const SaveFigures &s) { return s.longestStallMs; }).constData());
+        std::printf("%-38s   per round: processor %s ms; longest stall %s ms, of which the UI thread was busy %s ms\n",
+                    "", perRound(each, [](const SaveFigures &s) { return s.cpu; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.longestStallMs; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.longestStallBusyMs; }).constData());
     };
     saveLine("save, first (every message encoded):", out.first, firsts);
     saveLine("save after one change:", out.second, seconds);
