@@ -176,7 +176,27 @@ struct SaveFigures {
     // stall: near zero when it was waiting for a core (or the disk), not
     // working.
     double longestStallBusyMs = 0;
+    // Machine-wide counters from /proc/vmstat over the save (other processes
+    // count too): allocations that had to reclaim memory themselves, and the
+    // pages they scanned for it. Non-zero means the kernel was short of free
+    // memory while the save wrote, and part of the system time is that.
+    double allocStalls = 0;
+    double directScans = 0;
 };
+
+// The sum of the /proc/vmstat counters whose names start with `prefix`.
+double vmstatSum(const char *prefix)
+{
+    QFile file(QStringLiteral("/proc/vmstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    double sum = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            sum += line.mid(line.indexOf(' ') + 1).toDouble();
+    }
+    return sum;
+}
 
 // The longest gap between ticks of a 1 ms timer on this thread, from start()
 // to the last call of longestGapMs().
@@ -235,6 +255,7 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     const double userBefore = userCpuMs();
     const double systemBefore = systemCpuMs();
     const double uiBefore = threadCpuMs();
+    const double stallsBefore = vmstatSum("allocstall_"), scansBefore = vmstatSum("pgscan_direct");
     wall.start();
     stalls.start();
     auto save = store.persist(state);  // the call itself runs on this thread too
@@ -243,7 +264,8 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     const double longest = stalls.longestGapMs();
     return {wall.nsecsElapsed() / 1e6,     cpuMs() - cpuBefore,          threadCpuMs() - uiBefore,
             longest,                       userCpuMs() - userBefore,     systemCpuMs() - systemBefore,
-            stalls.longestGapBusyMs()};
+            stalls.longestGapBusyMs(),     vmstatSum("allocstall_") - stallsBefore,
+            vmstatSum("pgscan_direct") - scansBefore};
 }
 
 // The same measurement with no save running (optionally with one other
@@ -407,7 +429,8 @@ SaveFigures medianSave(const QList<SaveFigures> &rounds)
 {
     return medianFigures(rounds, {&SaveFigures::ms, &SaveFigures::cpu, &SaveFigures::uiThreadCpu,
                                   &SaveFigures::longestStallMs, &SaveFigures::userCpu, &SaveFigures::systemCpu,
-                                  &SaveFigures::longestStallBusyMs});
+                                  &SaveFigures::longestStallBusyMs, &SaveFigures::allocStalls,
+                                  &SaveFigures::directScans});
 }
 
 // "a, b, c" of one figure over the rounds, to show the spread.
@@ -510,6 +533,10 @@ SizeFigures measureSize(int count, const QString &dirPath, int rounds)
                     "", perRound(each, [](const SaveFigures &s) { return s.cpu; }).constData(),
                     perRound(each, [](const SaveFigures &s) { return s.longestStallMs; }).constData(),
                     perRound(each, [](const SaveFigures &s) { return s.longestStallBusyMs; }).constData());
+        std::printf("%-38s   machine-wide while it ran: %s allocations reclaiming memory themselves, %s pages "
+                    "scanned for it\n",
+                    "", perRound(each, [](const SaveFigures &s) { return s.allocStalls; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.directScans; }).constData());
     };
     saveLine("save, first (every message encoded):", out.first, firsts);
     saveLine("save after one change:", out.second, seconds);
