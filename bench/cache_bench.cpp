@@ -6,7 +6,16 @@
 // in the same run on the same file: reading it and parsing it with
 // QJsonDocument (no message records, no repairs).
 //
-//   cache_bench [--messages N[,N...]] [--dir DIR]
+//   cache_bench [--messages N[,N...]] [--pairs N] [--dir DIR]
+//
+// Timings on a shared machine swing from run to run (the system part most:
+// the kernel clears every fresh page the first time a process touches it).
+// So each size is measured in N rounds (--pairs, default 3): a round runs the
+// three saves with a fresh store and then the baseline, the default-heap
+// baseline and the restore children one after the other, their order turning
+// from round to round. The figures printed are medians over the rounds, with
+// the processor time split into user and system; the ratios are those of the
+// medians, and the restore's ratio to the baseline is also given per round.
 //
 // With several sizes (e.g. --messages 10000,25000,50000) every size is
 // measured in turn and a summary gives the time and memory per message of
@@ -39,6 +48,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +92,13 @@ double systemCpuMs()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
+double userCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
 }
 
 // Processor time of the calling thread only: for the user-interface thread,
@@ -153,7 +170,33 @@ struct SaveFigures {
     double cpu = 0;
     double uiThreadCpu = 0;
     double longestStallMs = 0;
+    double userCpu = 0;
+    double systemCpu = 0;
+    // The user-interface thread's own processor time within the longest
+    // stall: near zero when it was waiting for a core (or the disk), not
+    // working.
+    double longestStallBusyMs = 0;
+    // Machine-wide counters from /proc/vmstat over the save (other processes
+    // count too): allocations that had to reclaim memory themselves, and the
+    // pages they scanned for it. Non-zero means the kernel was short of free
+    // memory while the save wrote, and part of the system time is that.
+    double allocStalls = 0;
+    double directScans = 0;
 };
+
+// The sum of the /proc/vmstat counters whose names start with `prefix`.
+double vmstatSum(const char *prefix)
+{
+    QFile file(QStringLiteral("/proc/vmstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    double sum = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            sum += line.mid(line.indexOf(' ') + 1).toDouble();
+    }
+    return sum;
+}
 
 // The longest gap between ticks of a 1 ms timer on this thread, from start()
 // to the last call of longestGapMs().
@@ -167,6 +210,7 @@ public:
     void start()
     {
         sinceTick_.start();
+        cpuAtTick_ = threadCpuNowMs();
         ticker_.start();
     }
     // Also counts the gap up to now (work done on this thread outside the loop).
@@ -175,16 +219,32 @@ public:
         tick();
         return longest_;
     }
+    // This thread's processor time during the longest gap.
+    double longestGapBusyMs() const { return longestBusy_; }
 
 private:
+    static double threadCpuNowMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
     void tick()
     {
-        longest_ = std::max(longest_, sinceTick_.nsecsElapsed() / 1e6);
+        const double gap = sinceTick_.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuNowMs();
+        if (gap > longest_) {
+            longest_ = gap;
+            longestBusy_ = cpu - cpuAtTick_;
+        }
+        cpuAtTick_ = cpu;
         sinceTick_.restart();
     }
     QTimer ticker_;
     QElapsedTimer sinceTick_;
     double longest_ = 0;
+    double longestBusy_ = 0;
+    double cpuAtTick_ = threadCpuNowMs();
 };
 
 SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
@@ -192,14 +252,20 @@ SaveFigures timedSave(SavedStateStore &store, const SavedState &state)
     QElapsedTimer wall;
     EventLoopStallMeter stalls;
     const double cpuBefore = cpuMs();
+    const double userBefore = userCpuMs();
+    const double systemBefore = systemCpuMs();
     const double uiBefore = threadCpuMs();
+    const double stallsBefore = vmstatSum("allocstall_"), scansBefore = vmstatSum("pgscan_direct");
     wall.start();
     stalls.start();
     auto save = store.persist(state);  // the call itself runs on this thread too
     stalls.longestGapMs();
     runTask(std::move(save));
     const double longest = stalls.longestGapMs();
-    return {wall.nsecsElapsed() / 1e6, cpuMs() - cpuBefore, threadCpuMs() - uiBefore, longest};
+    return {wall.nsecsElapsed() / 1e6,     cpuMs() - cpuBefore,          threadCpuMs() - uiBefore,
+            longest,                       userCpuMs() - userBefore,     systemCpuMs() - systemBefore,
+            stalls.longestGapBusyMs(),     vmstatSum("allocstall_") - stallsBefore,
+            vmstatSum("pgscan_direct") - scansBefore};
 }
 
 // The same measurement with no save running (optionally with one other
@@ -292,6 +358,7 @@ struct ChildFigures {
     double saveMs = 0;
     long faults = 0;  // minor page faults of the measured part
     double systemCpu = 0;  // the system part of cpu
+    double userCpu() const { return cpu - systemCpu; }
 };
 
 ChildFigures runChild(const QString &mode, const QString &dir)
@@ -323,7 +390,63 @@ ChildFigures runChild(const QString &mode, const QString &dir)
 }
 
 
-// The figures of one size that the summary sets side by side.
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each figure's own median over the rounds (not the figures of one round).
+template <typename Figures>
+Figures medianFigures(const QList<Figures> &rounds, std::initializer_list<double Figures::*> doubles,
+                      std::initializer_list<long Figures::*> longs = {})
+{
+    Figures out = rounds.isEmpty() ? Figures() : rounds.first();
+    const auto of = [&rounds](auto member) {
+        QList<double> values;
+        for (const Figures &f : rounds)
+            values.append(double(f.*member));
+        return median(values);
+    };
+    for (const auto member : doubles)
+        out.*member = of(member);
+    for (const auto member : longs)
+        out.*member = long(of(member));
+    return out;
+}
+
+ChildFigures medianChild(const QList<ChildFigures> &rounds)
+{
+    return medianFigures(rounds, {&ChildFigures::ms, &ChildFigures::cpu, &ChildFigures::saveMs, &ChildFigures::systemCpu},
+                         {&ChildFigures::startKiB, &ChildFigures::peakKiB, &ChildFigures::peakWithSaveKiB,
+                          &ChildFigures::faults});
+}
+
+SaveFigures medianSave(const QList<SaveFigures> &rounds)
+{
+    return medianFigures(rounds, {&SaveFigures::ms, &SaveFigures::cpu, &SaveFigures::uiThreadCpu,
+                                  &SaveFigures::longestStallMs, &SaveFigures::userCpu, &SaveFigures::systemCpu,
+                                  &SaveFigures::longestStallBusyMs, &SaveFigures::allocStalls,
+                                  &SaveFigures::directScans});
+}
+
+// "a, b, c" of one figure over the rounds, to show the spread.
+template <typename Figures, typename Value>
+QByteArray perRound(const QList<Figures> &rounds, const Value &value)
+{
+    QByteArray out;
+    for (const Figures &f : rounds) {
+        if (!out.isEmpty())
+            out.append(", ");
+        out.append(QByteArray::number(double(value(f)), 'f', 1));
+    }
+    return out;
+}
+
+// The figures of one size that the summary sets side by side (medians over the rounds).
 struct SizeFigures {
     int count = 0;
     double fileMiB = 0;
@@ -333,7 +456,7 @@ struct SizeFigures {
     SaveFigures first, second, third;
 };
 
-SizeFigures measureSize(int count, const QString &dirPath)
+SizeFigures measureSize(int count, const QString &dirPath, int rounds)
 {
     SizeFigures out;
     out.count = count;
@@ -350,22 +473,47 @@ SizeFigures measureSize(int count, const QString &dirPath)
     const double busyStall = idleStallMs(2000, true);
     qint64 fileBytes = 0;
     qint64 prefsBytes = 0;
-    {
+    QList<SaveFigures> firsts, seconds, thirds;
+    for (int round = 0; round < rounds; ++round) {
+        // A fresh store knows no encoded message: its first save encodes every
+        // one. Each round starts without files, as the first one did, so that
+        // its first save neither reads back nor replaces the files of the last.
+        QFile::remove(dirPath + QStringLiteral("/preferences.json"));
+        QFile::remove(accountMessageCacheFile(*state.cacheDirectory));
         auto credentials = std::make_shared<FakeCredentialStore>();
         SavedStateStore store(optionsFor(dirPath), credentials);
-        out.first = timedSave(store, state);
+        firsts.append(timedSave(store, state));
         // One message changes (moved to another folder), the rest stay as they were.
-        state.messages[count / 2] = state.messages[count / 2].copyWith({.folder = QStringLiteral("Arquivo")});
-        out.second = timedSave(store, state);
-        out.third = timedSave(store, state);
+        const QString folder = round % 2 == 0 ? QStringLiteral("Arquivo") : QStringLiteral("Lixeira");
+        state.messages[count / 2] = state.messages[count / 2].copyWith({.folder = folder});
+        seconds.append(timedSave(store, state));
+        thirds.append(timedSave(store, state));
         fileBytes = QFileInfo(accountMessageCacheFile(*state.cacheDirectory)).size();
         prefsBytes = QFileInfo(dirPath + QStringLiteral("/preferences.json")).size();
     }
     state = SavedState();  // the children measure on a quiet machine
 
-    out.baseline = runChild(QStringLiteral("--child-baseline"), dirPath + QStringLiteral("/cache"));
-    out.defaultHeapBaseline = runChild(QStringLiteral("--child-baseline-default-heap"), dirPath + QStringLiteral("/cache"));
-    out.restore = runChild(QStringLiteral("--child-restore"), dirPath);
+    // The children of a round run in turn, starting one further each round,
+    // so that none of them always comes first after the saves.
+    const QString cacheDir = dirPath + QStringLiteral("/cache");
+    QList<ChildFigures> baselines, defaultHeapBaselines, restores;
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0: baselines.append(runChild(QStringLiteral("--child-baseline"), cacheDir)); break;
+            case 1:
+                defaultHeapBaselines.append(runChild(QStringLiteral("--child-baseline-default-heap"), cacheDir));
+                break;
+            case 2: restores.append(runChild(QStringLiteral("--child-restore"), dirPath)); break;
+            }
+        }
+    }
+    out.first = medianSave(firsts);
+    out.second = medianSave(seconds);
+    out.third = medianSave(thirds);
+    out.baseline = medianChild(baselines);
+    out.defaultHeapBaseline = medianChild(defaultHeapBaselines);
+    out.restore = medianChild(restores);
     const ChildFigures &baseline = out.baseline;
     const ChildFigures &restore = out.restore;
 
@@ -376,29 +524,53 @@ SizeFigures measureSize(int count, const QString &dirPath)
     std::printf("event loop with no save running: longest stall %.2f ms; with one busy worker thread: %.2f ms "
                 "(scheduling noise of this machine)\n",
                 idleStall, busyStall);
-    const auto saveLine = [](const char *name, const SaveFigures &f) {
-        std::printf("%-38s wall %8.1f ms, processor %8.1f ms (UI thread %.1f ms in all, timer ticks included), "
-                    "longest event-loop stall %.2f ms\n",
-                    name, f.ms, f.cpu, f.uiThreadCpu, f.longestStallMs);
+    std::printf("medians of %d rounds:\n", rounds);
+    const auto saveLine = [](const char *name, const SaveFigures &f, const QList<SaveFigures> &each) {
+        std::printf("%-38s wall %8.1f ms, processor %8.1f ms (user %.1f, system %.1f; UI thread %.1f ms in all, timer "
+                    "ticks included), longest event-loop stall %.2f ms\n",
+                    name, f.ms, f.cpu, f.userCpu, f.systemCpu, f.uiThreadCpu, f.longestStallMs);
+        std::printf("%-38s   per round: processor %s ms; longest stall %s ms, of which the UI thread was busy %s ms\n",
+                    "", perRound(each, [](const SaveFigures &s) { return s.cpu; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.longestStallMs; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.longestStallBusyMs; }).constData());
+        std::printf("%-38s   machine-wide while it ran: %s allocations reclaiming memory themselves, %s pages "
+                    "scanned for it\n",
+                    "", perRound(each, [](const SaveFigures &s) { return s.allocStalls; }).constData(),
+                    perRound(each, [](const SaveFigures &s) { return s.directScans; }).constData());
     };
-    saveLine("save, first (every message encoded):", out.first);
-    saveLine("save after one change:", out.second);
-    saveLine("save, nothing changed:", out.third);
+    saveLine("save, first (every message encoded):", out.first, firsts);
+    saveLine("save after one change:", out.second, seconds);
+    saveLine("save, nothing changed:", out.third, thirds);
     std::printf("baseline: read + QJsonDocument parse of the cache file: wall %8.1f ms, processor %8.1f ms "
-                "(system %.1f ms), peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
-                baseline.ms, baseline.cpu, baseline.systemCpu, baseline.peakKiB / 1024.0,
+                "(system %.1f ms, user %.1f ms), peak RSS %.1f MiB (%.2fx file), %ld page faults\n",
+                baseline.ms, baseline.cpu, baseline.systemCpu, baseline.userCpu(), baseline.peakKiB / 1024.0,
                 baseline.peakKiB / 1024.0 / fileMiB, baseline.faults);
-    std::printf("the same baseline with the C library's default heap settings: processor %8.1f ms (system %.1f ms), "
-                "peak RSS %.1f MiB, %ld page faults; restore/that baseline: processor %.2fx\n",
-                out.defaultHeapBaseline.cpu, out.defaultHeapBaseline.systemCpu, out.defaultHeapBaseline.peakKiB / 1024.0,
-                out.defaultHeapBaseline.faults, restore.cpu / out.defaultHeapBaseline.cpu);
+    std::printf("the same baseline with the C library's default heap settings: processor %8.1f ms (system %.1f ms, "
+                "user %.1f ms), peak RSS %.1f MiB, %ld page faults; restore/that baseline: processor %.2fx\n",
+                out.defaultHeapBaseline.cpu, out.defaultHeapBaseline.systemCpu, out.defaultHeapBaseline.userCpu(),
+                out.defaultHeapBaseline.peakKiB / 1024.0, out.defaultHeapBaseline.faults,
+                restore.cpu / out.defaultHeapBaseline.cpu);
     std::printf("restore (%lld messages, repairs included): wall %8.1f ms (%.2fx baseline), processor %8.1f ms "
-                "(%.2fx baseline; system %.1f ms), peak RSS %.1f MiB (%.2fx file, %.2fx baseline peak; process start "
-                "%.1f MiB), %ld page faults\n",
+                "(%.2fx baseline; system %.1f ms, user %.1f ms: %.2fx the baseline's user time), peak RSS %.1f MiB "
+                "(%.2fx file, %.2fx baseline peak; process start %.1f MiB), %ld page faults\n",
                 restore.count, restore.ms, restore.ms / baseline.ms, restore.cpu, restore.cpu / baseline.cpu,
-                restore.systemCpu,
+                restore.systemCpu, restore.userCpu(), restore.userCpu() / baseline.userCpu(),
                 restore.peakKiB / 1024.0, restore.peakKiB / 1024.0 / fileMiB, double(restore.peakKiB) / baseline.peakKiB,
                 restore.startKiB / 1024.0, restore.faults);
+    QByteArray pairedRatios;
+    for (qsizetype r = 0; r < std::min(restores.size(), baselines.size()); ++r) {
+        if (!pairedRatios.isEmpty())
+            pairedRatios.append(", ");
+        pairedRatios.append(QByteArray::number(restores[r].cpu / baselines[r].cpu, 'f', 2));
+    }
+    std::printf("  per round: restore processor %s ms (system %s), baseline %s ms (system %s), default-heap baseline "
+                "%s ms; restore/baseline processor %s\n",
+                perRound(restores, [](const ChildFigures &f) { return f.cpu; }).constData(),
+                perRound(restores, [](const ChildFigures &f) { return f.systemCpu; }).constData(),
+                perRound(baselines, [](const ChildFigures &f) { return f.cpu; }).constData(),
+                perRound(baselines, [](const ChildFigures &f) { return f.systemCpu; }).constData(),
+                perRound(defaultHeapBaselines, [](const ChildFigures &f) { return f.cpu; }).constData(),
+                pairedRatios.constData());
     std::printf("restore followed by one save of everything restored: save wall %8.1f ms, peak RSS %.1f MiB "
                 "(%.2fx file)\n",
                 restore.saveMs, restore.peakWithSaveKiB / 1024.0, restore.peakWithSaveKiB / 1024.0 / fileMiB);
@@ -410,20 +582,24 @@ void printSummary(const QList<SizeFigures> &sizes)
 {
     if (sizes.isEmpty())
         return;
-    std::printf("\nPer message (restore: processor and wall time, peak RSS above the process start; first save: "
-                "processor time), and the ratio to the first size:\n");
+    std::printf("\nPer message, medians (restore: processor and wall time, peak RSS above the process start; first "
+                "save: processor time, and its user and system parts), and the ratio to the first size:\n");
     const SizeFigures &ref = sizes.first();
     const auto perMessage = [](double total, int count) { return total * 1000.0 / count; };
     const auto kib = [](const ChildFigures &f) { return double(f.peakKiB - f.startKiB); };
     for (const SizeFigures &s : sizes) {
         const double cpu = perMessage(s.restore.cpu, s.count), wall = perMessage(s.restore.ms, s.count);
         const double mem = kib(s.restore) / s.count, save = perMessage(s.first.cpu, s.count);
+        const double saveUser = perMessage(s.first.userCpu, s.count), saveSystem = perMessage(s.first.systemCpu, s.count);
         const double refCpu = perMessage(ref.restore.cpu, ref.count), refWall = perMessage(ref.restore.ms, ref.count);
         const double refMem = kib(ref.restore) / ref.count, refSave = perMessage(ref.first.cpu, ref.count);
+        const double refSaveUser = perMessage(ref.first.userCpu, ref.count);
+        const double refSaveSystem = perMessage(ref.first.systemCpu, ref.count);
         std::printf("%6d: restore %7.1f us CPU (%.2fx), %7.1f us wall (%.2fx), %6.1f KiB (%.2fx); save %7.1f us CPU "
-                    "(%.2fx); restore/baseline CPU %.2fx, wall %.2fx; peak %.2fx file, with one save %.2fx file; "
-                    "longest save stall %.1f ms\n",
+                    "(%.2fx; user %.1f us (%.2fx), system %.1f us (%.2fx)); restore/baseline CPU %.2fx, wall %.2fx; "
+                    "peak %.2fx file, with one save %.2fx file; longest save stall %.1f ms\n",
                     s.count, cpu, cpu / refCpu, wall, wall / refWall, mem, mem / refMem, save, save / refSave,
+                    saveUser, saveUser / refSaveUser, saveSystem, saveSystem / refSaveSystem,
                     s.restore.cpu / s.baseline.cpu, s.restore.ms / s.baseline.ms,
                     s.restore.peakKiB / 1024.0 / s.fileMiB, s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
                     std::max({s.first.longestStallMs, s.second.longestStallMs, s.third.longestStallMs}));
@@ -446,6 +622,7 @@ int main(int argc, char **argv)
         && (args[1] == QLatin1String("--child-baseline") || args[1] == QLatin1String("--child-baseline-default-heap")))
         return childBaseline(args[2]);
     QList<int> counts = {10000};
+    int rounds = 3;
     QTemporaryDir temporary;
     QString workDir = temporary.path();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -453,6 +630,8 @@ int main(int argc, char **argv)
             counts.clear();
             for (const QString &part : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
                 counts.append(part.toInt());
+        } else if (args[i] == QLatin1String("--pairs")) {
+            rounds = std::max(1, args[i + 1].toInt());
         } else if (args[i] == QLatin1String("--dir")) {  // keep the files there (for profiling)
             workDir = args[i + 1];
         }
@@ -460,7 +639,7 @@ int main(int argc, char **argv)
     QList<SizeFigures> sizes;
     for (const int count : counts) {
         if (count > 0)
-            sizes.append(measureSize(count, workDir));
+            sizes.append(measureSize(count, workDir, rounds));
     }
     printSummary(sizes);
     return 0;

@@ -260,25 +260,29 @@ bool isPlainlyCleanMailText(QStringView text)
     };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Eight at a time where the eight are printable ASCII without "=" or ":",
-    // and every space among them is followed by printable ASCII other than
-    // closing punctuation: then only the token run needs counting. Any other
-    // eight go through the one-character test.
+    // Eight at a time where each of the eight is text (below, without "="
+    // or ":") or a space followed by text other than closing punctuation:
+    // then only the token run needs counting. Text here is anything from "!"
+    // up to U+167F but the no-break space: no white space lies in between, and
+    // accented letters, which come every few words in Portuguese mail, are
+    // in. Any other eight (white space, controls, the rare characters from
+    // U+1680 on) go through the one-character test.
     const auto inRange = [](__m128i units, short low, short high) {
         return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, _mm_set1_epi16(low)), _mm_set1_epi16(short(high - low))),
                                _mm_setzero_si128());
     };
     const auto equal = [](__m128i units, char16_t c) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(c))); };
+    const auto isText = [&](__m128i units) { return _mm_andnot_si128(equal(units, 0xA0), inRange(units, 0x21, 0x167F)); };
     for (; i + 9 <= n; i += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
-        const __m128i printable = inRange(units, 0x21, 0x7F);
-        const __m128i space = equal(units, u' ');
-        __m128i closing = equal(next, u',');
-        for (const char16_t c : {u'.', u';', u':', u'!', u'?'})
-            closing = _mm_or_si128(closing, equal(next, c));
-        const __m128i goodSpace = _mm_andnot_si128(closing, _mm_and_si128(space, inRange(next, 0x21, 0x7F)));
-        const __m128i plain = _mm_andnot_si128(_mm_or_si128(equal(units, u'='), equal(units, u':')), printable);
+        // , . ! ? and, as the pair 0x3A-0x3B, : ;
+        const __m128i closing = _mm_or_si128(
+            _mm_or_si128(equal(next, u','), equal(next, u'.')),
+            _mm_or_si128(_mm_or_si128(equal(next, u'!'), equal(next, u'?')),
+                         equal(_mm_and_si128(next, _mm_set1_epi16(short(0xFFFE))), u':')));
+        const __m128i goodSpace = _mm_andnot_si128(closing, _mm_and_si128(equal(units, u' '), isText(next)));
+        const __m128i plain = _mm_andnot_si128(_mm_or_si128(equal(units, u'='), equal(units, u':')), isText(units));
         if (_mm_movemask_epi8(_mm_or_si128(plain, goodSpace)) != 0xFFFF) {
             for (qsizetype k = i; k < i + 8; ++k) {
                 if (!clean(k))
@@ -286,8 +290,9 @@ bool isPlainlyCleanMailText(QStringView text)
             }
             continue;
         }
+        // Letters of either case (one range once 0x20 is set), digits, "_" and "-".
         const __m128i token = _mm_or_si128(
-            _mm_or_si128(inRange(units, u'a', u'z'), inRange(units, u'A', u'Z')),
+            inRange(_mm_or_si128(units, _mm_set1_epi16(0x20)), u'a', u'z'),
             _mm_or_si128(inRange(units, u'0', u'9'), _mm_or_si128(equal(units, u'_'), equal(units, u'-'))));
         const unsigned tokens = unsigned(_mm_movemask_epi8(token));
         if (tokens == 0xFFFF) {

@@ -19,6 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels answer EINVAL
+#endif
+
 namespace {
 
 // Microseconds since the epoch; distinct per call so that two writes in the
@@ -363,6 +367,60 @@ ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check, const std
     }
     outcome.kind = ReadOutcome::Kind::text;
     outcome.text = std::move(text);
+    return outcome;
+}
+
+MappedCacheFile::~MappedCacheFile()
+{
+    ::munmap(const_cast<char *>(data_), size_t(size_));
+}
+
+void MappedCacheFile::releaseBefore(const char *position)
+{
+    // In large steps, keeping the system calls rare.
+    constexpr std::ptrdiff_t step = 8 * 1024 * 1024;
+    if (position < releasedUpTo_ + step || position > data_ + size_)
+        return;
+    // The mapping starts on a page; whole pages before the position go.
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t to = std::uintptr_t(position) & ~(page - 1);
+    const auto from = std::uintptr_t(releasedUpTo_);
+    if (to > from && ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
+        releasedUpTo_ = reinterpret_cast<const char *>(to);
+}
+
+ReadOutcome mapCacheFile(const QString &directoryIn, const std::function<void()> &progressed)
+{
+    const QString directory = directoryIn.trimmed();
+    const auto readInstead = [&] { return readCacheFile(directory, Utf8Check::byParser, progressed); };
+    if (directory.isEmpty())
+        return {};
+    const int fd = ::open(QFile::encodeName(accountMessageCacheFile(directory)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return readInstead();  // no file, or one that the read reports on
+    struct stat info {};
+    void *mapping = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        mapping = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);  // the mapping keeps the file
+    if (mapping == MAP_FAILED)
+        return readInstead();
+    auto mapped = std::make_shared<MappedCacheFile>(static_cast<const char *>(mapping), qint64(info.st_size));
+    // Filled in chunk by chunk: a failing disk shows here, as an error, rather
+    // than as a fault in the middle of the parse, and each chunk is progress.
+    // (A system without this kind of filling, or any failure: read instead.)
+    constexpr qint64 chunk = 4 * 1024 * 1024;
+    for (qint64 at = 0; at < info.st_size; at += chunk) {
+        if (::madvise(static_cast<char *>(mapping) + at, size_t(std::min<qint64>(chunk, info.st_size - at)),
+                      MADV_POPULATE_READ)
+            != 0)
+            return readInstead();
+        if (progressed)
+            progressed();
+    }
+    ReadOutcome outcome;
+    outcome.kind = ReadOutcome::Kind::text;
+    outcome.mapped = std::move(mapped);
     return outcome;
 }
 

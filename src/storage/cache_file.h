@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 inline constexpr std::chrono::milliseconds defaultCacheReadLimit{5000};
@@ -106,10 +107,37 @@ private:
     std::shared_ptr<const WrittenFile> written_;
 };
 
+// The cache file mapped read-only into memory with all its pages filled in,
+// for a reader that goes through it once: pages of a file that the system
+// holds in memory anyway are neither copied nor cleared, as the fresh memory
+// of a buffer read into would be (on a restore of many thousands of
+// messages that clearing is a large part of the time).
+class MappedCacheFile {
+public:
+    MappedCacheFile(const char *data, qint64 size) : data_(data), size_(size), releasedUpTo_(data) {}
+    ~MappedCacheFile();
+    MappedCacheFile(const MappedCacheFile &) = delete;
+    MappedCacheFile &operator=(const MappedCacheFile &) = delete;
+
+    QByteArrayView bytes() const { return QByteArrayView(data_, size_); }
+    // Everything before `position` is done with: its pages leave this
+    // process (read again from the file, should they be touched after all).
+    void releaseBefore(const char *position);
+
+private:
+    const char *data_;
+    qint64 size_;
+    const char *releasedUpTo_;
+};
+
 struct ReadOutcome {
     enum class Kind { noFile, text, failed } kind = Kind::noFile;
     QByteArray text;
+    // Instead of `text`, from mapCacheFile.
+    std::shared_ptr<MappedCacheFile> mapped;
     QString error;
+
+    QByteArrayView bytes() const { return mapped ? mapped->bytes() : QByteArrayView(text); }
 };
 // Whether the read checks the text as UTF-8 itself, or leaves that to a
 // parser that checks every string it decodes (saving a pass over the file).
@@ -118,6 +146,11 @@ enum class Utf8Check { onRead, byParser };
 // a slow disk is then told from a read that hangs).
 ReadOutcome readCacheFile(const QString &directory, Utf8Check check = Utf8Check::onRead,
                           const std::function<void()> &progressed = {});
+// The same read for a parser that checks the UTF-8 itself, with a regular
+// file mapped (outcome.mapped) instead of read into memory. A file that
+// cannot be mapped and filled in is read as readCacheFile does, which also
+// tells its errors.
+ReadOutcome mapCacheFile(const QString &directory, const std::function<void()> &progressed = {});
 
 // Renames an unreadable cache file aside (".unreadable-" and a timestamp)
 // so that the next write cannot destroy it. Answers the new path, or nothing.

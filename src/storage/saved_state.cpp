@@ -427,8 +427,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     if (readDirectory) {
         // The parse below checks the UTF-8 of everything it decodes.
         fileRead = offthread::runDetached([dir = *readDirectory, lastProgress] {
-            return cachefile::readCacheFile(dir, cachefile::Utf8Check::byParser,
-                                            [lastProgress] { lastProgress->store(steadyMs()); });
+            return cachefile::mapCacheFile(dir, [lastProgress] { lastProgress->store(steadyMs()); });
         });
     }
 
@@ -437,7 +436,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     AccountPasswords passwords = co_await std::move(passwordsRead);
 
     // 7. The message cache: the file, else its copy in the preferences.
-    std::optional<QByteArray> fileText;
+    std::optional<cachefile::ReadOutcome> fileText;  // the text, in memory or mapped
     bool fileUnreadable = false;
     if (readDirectory) {
         // (Not const: the text is moved out below, so that the parse holds
@@ -456,7 +455,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             logUnreadableCache(outcome->error);
             fileUnreadable = true;
         } else if (outcome->kind == cachefile::ReadOutcome::Kind::text) {
-            fileText = std::move(outcome->text);
+            fileText = std::move(*outcome);
         }
         fileRead = {};  // the future would keep its copy of the text alive
     }
@@ -471,10 +470,15 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             bool fromFile = false;
             if (fileText) {
                 std::optional<AccountMessageLists> lists;
-                if (!QByteArrayView(*fileText).trimmed().isEmpty()) {
+                if (!fileText->bytes().trimmed().isEmpty()) {
                     // The text's memory goes as the records grow.
-                    ConsumedInputReleaser releaser(*fileText);
-                    lists = readAccountMessageCache(*fileText, &releaser);
+                    if (const std::shared_ptr<cachefile::MappedCacheFile> mapped = fileText->mapped) {
+                        lists = readAccountMessageCache(
+                            mapped->bytes(), [&mapped](const char *position) { mapped->releaseBefore(position); });
+                    } else {
+                        ConsumedInputReleaser releaser(fileText->text);
+                        lists = readAccountMessageCache(fileText->text, &releaser);
+                    }
                 }
                 fileText.reset();
                 if (lists) {

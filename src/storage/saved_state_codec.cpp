@@ -184,6 +184,13 @@ AccountPasswords decodeAccountPasswords(const std::optional<QString> &text)
 
 std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, ConsumedInputReleaser *releaser)
 {
+    if (!releaser)
+        return readAccountMessageCache(utf8, ConsumedInput());
+    return readAccountMessageCache(utf8, [releaser](const char *position) { releaser->releaseBefore(position); });
+}
+
+std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, const ConsumedInput &consumed)
+{
     jsontext::Reader reader(utf8);
     if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
         return std::nullopt;
@@ -198,7 +205,7 @@ std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, 
             continue;
         }
         const qsizetype before = repairs.added();
-        if (!readStoredMessageArray(reader, repairs, releaser))
+        if (!readStoredMessageArray(reader, repairs, consumed))
             return std::nullopt;
         accounts.append({accountKey(*key), repairs.added() - before});
     }

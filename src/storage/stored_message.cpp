@@ -325,7 +325,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 }
 
 bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
-                            ConsumedInputReleaser *releaser)
+                            const ConsumedInput &consumed)
 {
     if (reader.peek() != jsontext::Kind::array || !reader.beginArray())
         return false;
@@ -335,8 +335,8 @@ bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipelin
             if (!fields)
                 return false;
             repairs.add(std::move(*fields));
-            if (releaser)
-                releaser->releaseBefore(reader.position());
+            if (consumed)
+                consumed(reader.position());
         } else if (!reader.skipValue()) {
             return false;
         }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <functional>
 #include <optional>
 
 // The fields of one stored map as found; absent (or null) keys stay empty.
@@ -31,14 +32,20 @@ MailMessage repairStoredMessage(StoredMessageFields &&fields);
 
 class StoredMessageRepairPipeline;
 
+// Told after each message read that the input before the given position
+// (never looked at again) is done with, so that its memory can go.
+using ConsumedInput = std::function<void(const char *position)>;
+
 // Reads a JSON array of message maps at the reader's position and hands each
-// to `repairs` (non-object elements skipped). False on any error. With a
-// releaser, the input read so far is handed back after each message.
+// to `repairs` (non-object elements skipped). False on any error.
 bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
-                            ConsumedInputReleaser *releaser = nullptr);
+                            const ConsumedInput &consumed = {});
 
 // Reads a message cache object (account key -> array of maps) and repairs
 // its messages while reading. Nothing when the text is not a readable cache
-// object (invalid UTF-8 in a value that is read included).
+// object (invalid UTF-8 in a value that is read included). With a releaser,
+// the input read so far is handed back after each message.
 std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteArrayView utf8,
                                                                          ConsumedInputReleaser *releaser = nullptr);
+std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteArrayView utf8,
+                                                                         const ConsumedInput &consumed);

@@ -255,8 +255,12 @@ bool plainlyCleanByDefinition(const QString &text)
 
 TEST(IsPlainlyCleanMailText, AgreesWithTheDefinition)
 {
-    const QString common = QStringLiteral("abcdefghijXYZ0189_-aaaaaaaaaaaaaaaaaaaaaaaaa");
-    const QString rare = QStringLiteral(" ,.;:!?=/\n\t\u00a0\u00e9\u2028\u0085(");
+    // Accented letters and dashes are common in mail text too; the rare ones
+    // include white space from every range outside ASCII and its neighbours.
+    const QString common = QStringLiteral("abcdefghijXYZ0189_-aaaaaaaaaaaaaaaaaaaaaaaaa\u00e3\u00e7\u2013");
+    const QString rare = QStringLiteral(" ,.;:!?=/\n\t\u00a0\u00e9\u2028\u0085(\u007f\u0080\u009f\u00a1\u1680"
+                                        "\u167f\u1681\u2000\u200a\u200b\u1fff\u2029\u202f\u205f\u3000\ufeff"
+                                        "\uffff\u0001");
     std::mt19937 random(31);
     for (int round = 0; round < 20000; ++round) {
         QString text;
