@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -345,6 +346,51 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
 
 namespace {
 
+// The end of the line that starts at `start`: its line feed, or the end.
+qsizetype lineEndAt(QStringView text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(u'\n', start);
+    return end < 0 ? text.size() : end;
+}
+
+// The first line start at or after `from` (at least 1) whose first character
+// is B, b, * or one that may be white space (anything up to U+0020 or from
+// U+0080 on): the only lines where framing can begin (DEL counts with the
+// printable characters here). `text.size()` when none
+// is left. Eight positions at a time.
+qsizetype nextPossibleFramingLine(QStringView text, qsizetype from)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype p = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i upperB = _mm_set1_epi16(u'B'), lowerB = _mm_set1_epi16(u'b'), star = _mm_set1_epi16(u'*');
+    const __m128i firstOrdinary = _mm_set1_epi16(0x21), ordinarySpan = _mm_set1_epi16(0x7F - 0x21);
+    for (; p + 8 <= size; p += 8) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+        const __m128i afterLineFeed = _mm_cmpeq_epi16(before, lineFeed);
+        if (_mm_movemask_epi8(afterLineFeed) == 0)
+            continue;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+        // Printable ASCII is 0x21-0x7F: first - 0x21 (wrapping) is at most 0x5E.
+        const __m128i printable = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(first, firstOrdinary), ordinarySpan), _mm_setzero_si128());
+        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(first, upperB), _mm_cmpeq_epi16(first, lowerB)),
+                                            _mm_cmpeq_epi16(first, star));
+        const __m128i possible = _mm_or_si128(marked, _mm_andnot_si128(printable, _mm_set1_epi8(-1)));
+        if (const int hits = _mm_movemask_epi8(_mm_and_si128(afterLineFeed, possible)))
+            return p + std::countr_zero(unsigned(hits)) / 2;
+    }
+#endif
+    for (; p < size; ++p) {
+        const char16_t c = s[p];
+        if (s[p - 1] == u'\n' && (c == u'B' || c == u'b' || c == u'*' || c <= 0x20 || c >= 0x80))
+            return p;
+    }
+    return size;
+}
+
 // True when the cleaning below would give `text` back unchanged: no CR LF,
 // no framing line, no closing ")" (or completion after one) at the end, and
 // nothing to trim. Stored sources were cleaned when they were fetched, so
@@ -362,11 +408,8 @@ bool isAlreadyCleanSource(QStringView text)
         if (cr + 1 < text.size() && text[cr + 1] == u'\n')
             return false;
     }
-    QStringView previousLine, lastLine;
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
+    for (qsizetype start = 0; start < text.size(); start = nextPossibleFramingLine(text, start + 1)) {
+        const qsizetype end = lineEndAt(text, start);
         const QStringView line = text.sliced(start, end - start);
         // Only a line whose first non-blank character is B or * can be framing.
         const qsizetype at = skipEcmaWhitespace(line, 0);
@@ -375,9 +418,13 @@ bool isAlreadyCleanSource(QStringView text)
             if ((first == u'B' || first == u'b' || first == u'*') && (isFetchBodyItemLine(line) || isFetchLine(line)))
                 return false;
         }
-        previousLine = lastLine;
-        lastLine = line;
-        start = end + 1;
+    }
+    const qsizetype lastStart = text.lastIndexOf(u'\n') + 1;
+    const QStringView lastLine = text.sliced(lastStart);
+    QStringView previousLine;
+    if (lastStart > 0) {
+        const QStringView before = text.first(lastStart - 1);
+        previousLine = before.sliced(before.lastIndexOf(u'\n') + 1);
     }
     if (isClosingParenthesisLine(lastLine))
         return false;

@@ -70,6 +70,10 @@ TEST(CleanSourceShortcut, RandomTextsCleanAsTheFullPassDoes)
         QStringLiteral("A1 no estoque"), QStringLiteral("Best regards"), QStringLiteral("* bullet"), QString(),
         QStringLiteral("  "), QStringLiteral("\r"), QStringLiteral("Olá"), QStringLiteral("corpo da mensagem"),
         QStringLiteral("Subject: a"), QStringLiteral("(x)"), QStringLiteral("obrigado."),
+        // Framing behind white space of every kind, and look-alikes behind other characters.
+        QStringLiteral("\u3000BODY[TEXT] x"), QStringLiteral("\u2028* 3 FETCH (UID 1)"), QStringLiteral("\u00a0body[] {2}"),
+        QStringLiteral("\tBODY[] {1}"), QStringLiteral("\u0085BODY[] {1}"), QStringLiteral("\u007fBODY[] {1}"),
+        QStringLiteral("xBODY[] {1}"),
     };
     const QString plain[] = {QStringLiteral("Olá"), QStringLiteral("corpo da mensagem"), QStringLiteral("Subject: a"),
                              QStringLiteral("Best regards"), QStringLiteral("(x)"), QStringLiteral("A1 no estoque")};
