@@ -346,18 +346,10 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
 
 namespace {
 
-// The end of the line that starts at `start`: its line feed, or the end.
-qsizetype lineEndAt(QStringView text, qsizetype start)
-{
-    const qsizetype end = text.indexOf(u'\n', start);
-    return end < 0 ? text.size() : end;
-}
-
 // The first line start at or after `from` (at least 1) whose first character
 // is B, b, * or one that may be white space (anything up to U+0020 or from
-// U+0080 on): the only lines where framing can begin (DEL counts with the
-// printable characters here). `text.size()` when none
-// is left. Eight positions at a time.
+// U+0080 on): the only lines where framing can begin. `text.size()` when
+// none is left. Eight positions at a time.
 qsizetype nextPossibleFramingLine(QStringView text, qsizetype from)
 {
     const char16_t *s = text.utf16();
@@ -409,8 +401,8 @@ bool isAlreadyCleanSource(QStringView text)
             return false;
     }
     for (qsizetype start = 0; start < text.size(); start = nextPossibleFramingLine(text, start + 1)) {
-        const qsizetype end = lineEndAt(text, start);
-        const QStringView line = text.sliced(start, end - start);
+        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        const QStringView line = text.sliced(start, (lineFeed < 0 ? text.size() : lineFeed) - start);
         // Only a line whose first non-blank character is B or * can be framing.
         const qsizetype at = skipEcmaWhitespace(line, 0);
         if (at < line.size()) {
