@@ -224,8 +224,7 @@ QString decodeTransferText(QStringView body, const QString &transferEncoding, co
         cleaned = changed;
     }
     if (OctetText::indexOfPair(cleaned, 0, u'=', u'\n') >= 0) {
-        QString joined = OctetText::withoutSoftLineBreaks(cleaned);
-        changed = std::move(joined);
+        changed = OctetText::withoutSoftLineBreaks(cleaned);  // built before the old text goes
         cleaned = changed;
     }
     cleaned = OctetText::trimmed(cleaned);
