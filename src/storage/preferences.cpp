@@ -2,6 +2,7 @@
 
 #include "text/json_text.h"
 #include "storage/preference_long_text.h"
+#include "storage/written_file.h"
 #include "text/utf8_check.h"
 
 #include <QDateTime>
@@ -44,10 +45,9 @@ public:
                 size_ = info.st_size;
                 if (size_ == 0)
                     return;
-                // The reader goes through the whole file at once: filling
-                // the mapping up front costs far fewer page faults than
-                // touching it page by page.
-                void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE | MAP_POPULATE, own, 0);
+                // Only the short values are read through the mapping; long
+                // literals are scanned by reads (see literalLength).
+                void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, own, 0);
                 if (mapped != MAP_FAILED) {
                     mapped_ = static_cast<const char *>(mapped);
                     return;
@@ -67,6 +67,37 @@ public:
     FileBytes &operator=(const FileBytes &) = delete;
 
     QByteArrayView view() const { return mapped_ ? QByteArrayView(mapped_, size_) : QByteArrayView(copy_); }
+
+    // The length, quotes included, of the string literal at `start`, or
+    // nothing when it is malformed (or its bytes cannot be read). A literal
+    // that runs past its first pages is scanned from the file, a piece at a
+    // time, instead of through the mapping: on virtual machines that fill
+    // their page tables lazily, the first touch of each mapped page costs
+    // more than reading it, and the message list is hundreds of megabytes.
+    std::optional<qint64> mappedLiteralLength(const char *start) const
+    {
+        constexpr qint64 throughMapping = 64 * 1024;
+        constexpr qint64 piece = 1024 * 1024;
+        using Outcome = jsontext::LiteralPieceScan::Outcome;
+        const qint64 literalAt = start - mapped_;
+        qint64 at = literalAt + 1;  // the content, after the opening quote
+        qint64 step = std::min(throughMapping, size_ - at);
+        jsontext::LiteralPieceScan scan =
+            jsontext::scanLiteralPiece(QByteArrayView(mapped_ + at, step), at + step == size_);
+        QByteArray buffer;
+        while (scan.outcome == Outcome::goesOn) {
+            at += scan.offset;
+            step = std::min(piece, size_ - at);
+            buffer.resize(step);
+            if (!readFullyAt(handle_->fd(), at, buffer.data(), step))
+                return std::nullopt;
+            scan = jsontext::scanLiteralPiece(buffer, at + step == size_);
+        }
+        if (scan.outcome != Outcome::closed)
+            return std::nullopt;
+        return at + scan.offset + 1 - literalAt;
+    }
+    bool isMapped() const { return mapped_ != nullptr; }
     // The file itself, when values may be left in it.
     const std::shared_ptr<const OpenFileHandle> &handle() const { return handle_; }
 
@@ -82,7 +113,14 @@ QVariant readValue(jsontext::Reader &reader, const FileBytes &bytes, bool &ok)
     switch (reader.peek()) {
     case jsontext::Kind::string: {
         const char *start = reader.position();
-        if (!reader.skipValue()) {
+        if (bytes.isMapped()) {
+            const std::optional<qint64> literal = bytes.mappedLiteralLength(start);
+            if (!literal) {
+                ok = false;
+                return {};
+            }
+            reader.continueAfterValueAt(start + *literal);
+        } else if (!reader.skipValue()) {
             ok = false;
             return {};
         }

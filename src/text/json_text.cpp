@@ -300,6 +300,22 @@ void fitDecoded(QString &result, qsizetype n)
 
 } // namespace
 
+LiteralPieceScan scanLiteralPiece(QByteArrayView piece, bool lastPiece)
+{
+    const char *begin = piece.data();
+    const char *end = begin + piece.size();
+    const LiteralScan scan = scanLiteral(begin, end);
+    if (scan.close)
+        return {LiteralPieceScan::Outcome::closed, scan.close - begin};
+    // The longest escape, \uXXXX, has six characters: one that begins
+    // closer to the end than that may just be cut off.
+    constexpr qsizetype longestEscape = 6;
+    if (!lastPiece && end - scan.stop < longestEscape && (scan.stop == end || *scan.stop == '\\')
+        && scan.stop > begin)
+        return {LiteralPieceScan::Outcome::goesOn, scan.stop - begin};
+    return {LiteralPieceScan::Outcome::malformed, scan.stop - begin};
+}
+
 void appendString(QByteArray &out, QStringView text)
 {
     const char16_t *s = text.utf16();

@@ -62,6 +62,9 @@ public:
 
     // Position of the reader in the input, for slicing out raw values.
     const char *position() const { return p_; }
+    // Goes on at `position`, just past a value at position() that the
+    // caller has scanned by other means (see scanLiteralPiece).
+    void continueAfterValueAt(const char *position) { p_ = position; }
 
 private:
     bool fail() { failed_ = true; return false; }
@@ -79,5 +82,17 @@ private:
     // Per open container: whether its first member was read already.
     QByteArray firstFlags_;
 };
+
+// A string literal too long to scan in one piece (hundreds of megabytes in a
+// file that is read piece by piece): scans one piece of its content, from
+// just after the opening quote or from where the last piece said to go on.
+struct LiteralPieceScan {
+    enum class Outcome { closed, malformed, goesOn } outcome = Outcome::malformed;
+    // closed: the closing quote's offset in the piece; goesOn: where the next
+    // piece must start (an escape cut at the piece's end is scanned again).
+    qsizetype offset = 0;
+};
+// `lastPiece`: the input ends with this piece.
+LiteralPieceScan scanLiteralPiece(QByteArrayView piece, bool lastPiece);
 
 } // namespace jsontext

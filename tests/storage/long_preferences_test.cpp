@@ -287,3 +287,56 @@ TEST(LongPreferences, EveryKindOfValueSurvivesAFileWrittenInManyChunks)
             EXPECT_EQ(again->value(key).toInt(), expected.value(key).toInt()) << key.toStdString();
     }
 }
+
+TEST(LongPreferences, EscapesCutByTheScanningPiecesAreReadWhole)
+{
+    // A long value is scanned a piece at a time: its first 64 KiB, then a
+    // mebibyte per read. Every escape kind starts 0 to 6 bytes before either
+    // edge; the bad ones must make the file unreadable wherever they fall.
+    QTemporaryDir root;
+    constexpr qsizetype firstEdge = 64 * 1024;
+    constexpr qsizetype secondEdge = firstEdge + 1024 * 1024;
+    const QByteArray good[] = {"\\\"", "\\\\", "\\n", "\\u00e9", "\\uD83D\\uDE00"};
+    const QByteArray bad[] = {"\\x", "\\u00g9", "\\u12\\\\", QByteArray("\x01", 1)};
+    int file = 0;
+    for (const qsizetype edge : {firstEdge, secondEdge}) {
+        for (int before = 0; before <= 6; ++before) {
+            for (const QByteArray &escape : good) {
+                for (const bool isBad : {false, true}) {
+                    const QByteArray insert = isBad ? bad[file % std::size(bad)] : escape;
+                    const QByteArray content =
+                        QByteArray(edge - before, 'a') + insert + QByteArray(1000, 'b') + "\\\\";
+                    const QString path = root.path() + QStringLiteral("/p%1.json").arg(file++);
+                    writeFile(path, "{\"" + longKey.toUtf8() + "\":\"" + content + "\",\"" + smallKey.toUtf8()
+                                        + "\":\"all\"}");
+                    SCOPED_TRACE(path.toStdString() + " " + insert.toStdString());
+                    const QJsonObject expected = [&] {
+                        QFile raw(path);
+                        raw.open(QIODevice::ReadOnly);
+                        return QJsonDocument::fromJson(raw.readAll()).object();
+                    }();
+                    // (Qt's parser lets raw control characters through.)
+                    if (!isBad) {
+                        ASSERT_FALSE(expected.isEmpty());
+                    }
+                    auto prefs = openPreferences(path);
+                    if (isBad) {
+                        EXPECT_FALSE(prefs->contains(smallKey));
+                        EXPECT_EQ(QDir(root.path()).entryList({QFileInfo(path).fileName() + ".unreadable-*"}).size(), 1);
+                    } else {
+                        EXPECT_EQ(prefs->value(smallKey).toString(), QStringLiteral("all"));
+                        EXPECT_EQ(preferenceString(*prefs, longKey), expected.value(longKey).toString());
+                    }
+                }
+            }
+        }
+    }
+    // Cut off inside the long value, and right after a backslash.
+    for (const QByteArray &end : {QByteArray("aaaa"), QByteArray("aaa\\")}) {
+        const QString path = root.path() + QStringLiteral("/cut%1.json").arg(file++);
+        writeFile(path, "{\"" + longKey.toUtf8() + "\":\"" + QByteArray(secondEdge + 100, 'a') + end);
+        auto prefs = openPreferences(path);
+        EXPECT_TRUE(prefs->allKeys().isEmpty());
+        EXPECT_EQ(QDir(root.path()).entryList({QFileInfo(path).fileName() + ".unreadable-*"}).size(), 1);
+    }
+}

@@ -230,6 +230,71 @@ TEST(JsonText, MalformedLiteralsAreRefusedByEveryReader)
     }
 }
 
+TEST(JsonText, BackslashRunsOfEveryLengthAcrossBlockEdges)
+{
+    // A run of backslashes escapes the character after it only when its
+    // length is odd; runs are cut by the 64-byte blocks at every point here,
+    // and what follows them is a quote, a letter an escape may or may not
+    // name, a \u escape, a control character or the end of the input.
+    const QByteArray followers[] = {"\"", "n", "x", "u00e9\"", "u00g9\"", "\n\"", "", "\"\"", "\\\""};
+    for (int offset = 0; offset <= 66; ++offset) {
+        for (int run = 1; run <= 132; ++run) {
+            for (const QByteArray &follower : followers) {
+                const QByteArray literal =
+                    "\"" + QByteArray(offset, 'a') + QByteArray(run, '\\') + follower + "zz\",1";
+                const ReferenceLiteral ref = referenceLiteral(literal);
+                const std::string shown = "offset " + std::to_string(offset) + " run " + std::to_string(run)
+                                          + " then " + follower.toStdString();
+                {
+                    jsontext::Reader reader(literal);
+                    const auto text = reader.readString();
+                    ASSERT_EQ(text.has_value(), ref.text.has_value()) << shown;
+                    if (text) {
+                        EXPECT_EQ(*text, *ref.text) << shown;
+                        EXPECT_EQ(reader.position() - literal.constData(), ref.end) << shown;
+                    }
+                }
+                {
+                    jsontext::Reader reader(literal);
+                    ASSERT_EQ(reader.skipValue(), ref.wellFormed) << shown;
+                    if (ref.wellFormed) {
+                        EXPECT_EQ(reader.position() - literal.constData(), ref.end) << shown;
+                    }
+                }
+                {
+                    // The same cut off at the end of the input, right after the run.
+                    const QByteArray cut = "\"" + QByteArray(offset, 'a') + QByteArray(run, '\\');
+                    jsontext::Reader reader(cut);
+                    EXPECT_FALSE(reader.skipValue()) << shown;
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonText, ALiteralHoldingJsonTextIsSkippedAndReadWhole)
+{
+    // The preferences keep a whole message list as one literal: JSON text
+    // inside a string, its own escapes escaped again, over many blocks.
+    QString inner;
+    for (int i = 0; i < 300; ++i)
+        inner += QStringLiteral("{\"body\":\"linha %1\\n\\\"citada\\\" \\\\ fim\\u00e9\"},").arg(i);
+    QByteArray once;
+    jsontext::appendString(once, inner);
+    QByteArray twice;
+    jsontext::appendUtf8String(twice, once);
+    expectReadsBack(twice, QString::fromUtf8(once));
+    expectReadsBack(once, inner);
+    // One byte gone from the outer literal's end leaves it unterminated; one
+    // escape broken in its middle makes it malformed.
+    jsontext::Reader cut(QByteArrayView(twice).chopped(1));
+    EXPECT_FALSE(cut.skipValue());
+    QByteArray broken = twice;
+    broken[broken.indexOf("\\\\n", broken.size() / 2) + 1] = 'q';
+    jsontext::Reader malformed(broken);
+    EXPECT_FALSE(malformed.skipValue());
+}
+
 TEST(JsonText, ControlCharactersAreWrittenAsEscapes)
 {
     // Every character below U+0020 must leave the writers escaped, else the
