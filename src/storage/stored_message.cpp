@@ -19,6 +19,11 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,18 +39,29 @@ bool hasHeaderLine(const QString &raw)
         .has_value();
 }
 
-// Whether `text` holds `word`, looked for only where its first character
-// occurs: a character search is much faster than a substring search, and
-// mail text holds few '#' and '@'.
-bool containsAtCharacter(QStringView text, QLatin1StringView word)
+// The first position from `from` on that holds '#', '@' or '{', or the
+// text's size: where the markers of a text that needs repair can begin.
+// Mail text holds few of them, so the search goes eight at a time.
+qsizetype nextRepairMarker(QStringView text, qsizetype from)
 {
-    const QChar first = QLatin1Char(word.front());
-    for (qsizetype at = text.indexOf(first); at >= 0 && at <= text.size() - word.size();
-         at = text.indexOf(first, at + 1)) {
-        if (text.sliced(at, word.size()) == word)
-            return true;
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi16(u'#'), commercialAt = _mm_set1_epi16(u'@'), brace = _mm_set1_epi16(u'{');
+    for (; at + 8 <= size; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, hash), _mm_cmpeq_epi16(units, commercialAt)),
+                                          _mm_cmpeq_epi16(units, brace));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + std::countr_zero(unsigned(mask)) / 2;
     }
-    return false;
+#endif
+    for (; at < size; ++at) {
+        if (s[at] == u'#' || s[at] == u'@' || s[at] == u'{')
+            return at;
+    }
+    return size;
 }
 
 QString utcIsoTimestamp(const QDateTime &instant)
@@ -465,11 +481,16 @@ bool storedMailTextNeedsRepair(const QString &text)
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
         return true;
-    if (containsAtCharacter(trimmed, QLatin1StringView("#outlook"))
-        || containsAtCharacter(trimmed, QLatin1StringView("@media")))
-        return true;
-    // No rule without a brace; most bodies have none, so the pattern rarely runs.
-    return trimmed.contains(u'{') && cssRule.match(trimmed).hasMatch();
+    // One pass finds both marker words and tells whether a brace occurs: no
+    // rule without one, and most bodies have none, so the pattern rarely runs.
+    bool brace = false;
+    for (qsizetype at = nextRepairMarker(trimmed, 0); at < trimmed.size(); at = nextRepairMarker(trimmed, at + 1)) {
+        const QStringView rest = trimmed.sliced(at);
+        if (rest.startsWith(QLatin1StringView("#outlook")) || rest.startsWith(QLatin1StringView("@media")))
+            return true;
+        brace = brace || rest.front() == u'{';
+    }
+    return brace && cssRule.match(trimmed).hasMatch();
 }
 
 QStringList sanitizeStoredAttachmentNames(const QStringList &names, const QString &rawSource)

@@ -6,11 +6,14 @@
 #include "storage/repair_pipeline.h"
 #include "storage/stored_message.h"
 #include "storage_test_support.h"
+#include "text/ecma_regex.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -136,6 +139,36 @@ TEST(StoredMessageRepair, NeedsRepair)
     };
     for (const auto &c : cases)
         EXPECT_EQ(storedMailTextNeedsRepair(c.text), c.needs) << c.text.toStdString();
+}
+
+TEST(StoredMessageRepair, NeedsRepairAgreesWithPlainSearchesOnGeneratedTexts)
+{
+    // The markers and braces at every distance from the eight-character
+    // blocks, among look-alikes, accented letters and other '#' and '@'.
+    const QString pieces[] = {
+        QStringLiteral("#outlook"), QStringLiteral("@media"), QStringLiteral("#outloo"), QStringLiteral("@medi"),
+        QStringLiteral("#"), QStringLiteral("@"), QStringLiteral("{"), QStringLiteral("}"),
+        QStringLiteral("td {x}"), QStringLiteral("body{"), QStringLiteral("img"), QStringLiteral("ação "),
+        QStringLiteral("😀"), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("outlook"),
+    };
+    static const QRegularExpression cssRule(QStringLiteral("\\b(?:body|table|td|img)") + EcmaRegex::space
+                                                + QStringLiteral("*\\{[^}]*\\}"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::mt19937 random(77);
+    int needing = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString text = QString(int(random() % 17), u'x');
+        const int count = int(random() % 5);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random() % std::size(pieces)] + QString(int(random() % 9), u'y');
+        const QString trimmed = text.trimmed();
+        const bool expected = trimmed == u"--" || trimmed == u")" || trimmed.contains(QLatin1StringView("#outlook"))
+                              || trimmed.contains(QLatin1StringView("@media")) || cssRule.match(trimmed).hasMatch();
+        needing += expected;
+        ASSERT_EQ(storedMailTextNeedsRepair(text), expected) << text.toStdString();
+    }
+    EXPECT_GT(needing, 3000);
+    EXPECT_LT(needing, 17000);
 }
 
 TEST(StoredMessageRepair, AttachmentNames)
