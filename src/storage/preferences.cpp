@@ -46,7 +46,7 @@ public:
                 if (size_ == 0)
                     return;
                 // Only the short values are read through the mapping; long
-                // literals are scanned by reads (see literalLength).
+                // literals are scanned by reads (see mappedLiteralLength).
                 void *mapped = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, own, 0);
                 if (mapped != MAP_FAILED) {
                     mapped_ = static_cast<const char *>(mapped);
