@@ -370,26 +370,17 @@ ReadOutcome readCacheFile(const QString &directoryIn, Utf8Check check, const std
     return outcome;
 }
 
-MappedCacheFile::~MappedCacheFile()
+OpenedCacheFile::~OpenedCacheFile()
 {
-    ::munmap(const_cast<char *>(data_), size_t(size_));
+    ::close(fd_);
 }
 
-void MappedCacheFile::releaseBefore(const char *position)
+bool OpenedCacheFile::readAt(qint64 offset, char *into, qint64 length) const
 {
-    // In large steps, keeping the system calls rare.
-    constexpr std::ptrdiff_t step = 8 * 1024 * 1024;
-    if (position < releasedUpTo_ + step || position > data_ + size_)
-        return;
-    // The mapping starts on a page; whole pages before the position go.
-    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t to = std::uintptr_t(position) & ~(page - 1);
-    const auto from = std::uintptr_t(releasedUpTo_);
-    if (to > from && ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
-        releasedUpTo_ = reinterpret_cast<const char *>(to);
+    return readFullyAt(fd_, offset, into, length);
 }
 
-ReadOutcome mapCacheFile(const QString &directoryIn, const std::function<void()> &progressed)
+ReadOutcome openCacheFile(const QString &directoryIn, const std::function<void()> &progressed)
 {
     const QString directory = directoryIn.trimmed();
     const auto readInstead = [&] { return readCacheFile(directory, Utf8Check::byParser, progressed); };
@@ -399,28 +390,30 @@ ReadOutcome mapCacheFile(const QString &directoryIn, const std::function<void()>
     if (fd < 0)
         return readInstead();  // no file, or one that the read reports on
     struct stat info {};
-    void *mapping = MAP_FAILED;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        mapping = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);  // the mapping keeps the file
-    if (mapping == MAP_FAILED)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        ::close(fd);
         return readInstead();
-    auto mapped = std::make_shared<MappedCacheFile>(static_cast<const char *>(mapping), qint64(info.st_size));
-    // Filled in chunk by chunk: a failing disk shows here, as an error, rather
-    // than as a fault in the middle of the parse, and each chunk is progress.
-    // (A system without this kind of filling, or any failure: read instead.)
+    }
+    auto opened = std::make_shared<const OpenedCacheFile>(fd, qint64(info.st_size));
+    // Each chunk is mapped, filled and let go: the pages stay in the system's
+    // file cache for the windows to copy, and this process keeps none of
+    // them. (A system without this kind of filling, or any failure: read.)
     constexpr qint64 chunk = 4 * 1024 * 1024;
     for (qint64 at = 0; at < info.st_size; at += chunk) {
-        if (::madvise(static_cast<char *>(mapping) + at, size_t(std::min<qint64>(chunk, info.st_size - at)),
-                      MADV_POPULATE_READ)
-            != 0)
+        const auto length = size_t(std::min<qint64>(chunk, info.st_size - at));
+        void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, off_t(at));
+        if (mapping == MAP_FAILED)
+            return readInstead();
+        const bool filled = ::madvise(mapping, length, MADV_POPULATE_READ) == 0;
+        ::munmap(mapping, length);
+        if (!filled)
             return readInstead();
         if (progressed)
             progressed();
     }
     ReadOutcome outcome;
     outcome.kind = ReadOutcome::Kind::text;
-    outcome.mapped = std::move(mapped);
+    outcome.opened = std::move(opened);
     return outcome;
 }
 

@@ -107,37 +107,34 @@ private:
     std::shared_ptr<const WrittenFile> written_;
 };
 
-// The cache file mapped read-only into memory with all its pages filled in,
-// for a reader that goes through it once: pages of a file that the system
-// holds in memory anyway are neither copied nor cleared, as the fresh memory
-// of a buffer read into would be (on a restore of many thousands of
-// messages that clearing is a large part of the time).
-class MappedCacheFile {
+// The cache file, open, with its content brought into the system's memory,
+// for a parser that reads it a window at a time (CacheFileWindow): neither a
+// buffer as large as the file (fresh memory, cleared page by page) nor a
+// mapping (on machines whose page tables are filled lazily, the first touch
+// of every mapped page) is paid for; copying a window's bytes costs less.
+class OpenedCacheFile {
 public:
-    MappedCacheFile(const char *data, qint64 size) : data_(data), size_(size), releasedUpTo_(data) {}
-    ~MappedCacheFile();
-    MappedCacheFile(const MappedCacheFile &) = delete;
-    MappedCacheFile &operator=(const MappedCacheFile &) = delete;
+    OpenedCacheFile(int fd, qint64 size) : fd_(fd), size_(size) {}
+    ~OpenedCacheFile();
+    OpenedCacheFile(const OpenedCacheFile &) = delete;
+    OpenedCacheFile &operator=(const OpenedCacheFile &) = delete;
 
-    QByteArrayView bytes() const { return QByteArrayView(data_, size_); }
-    // Everything before `position` is done with: its pages leave this
-    // process (read again from the file, should they be touched after all).
-    void releaseBefore(const char *position);
+    qint64 size() const { return size_; }
+    // Exactly `length` bytes from `offset`; false on a read error or when the
+    // file holds fewer.
+    bool readAt(qint64 offset, char *into, qint64 length) const;
 
 private:
-    const char *data_;
+    int fd_;
     qint64 size_;
-    const char *releasedUpTo_;
 };
 
 struct ReadOutcome {
     enum class Kind { noFile, text, failed } kind = Kind::noFile;
     QByteArray text;
-    // Instead of `text`, from mapCacheFile.
-    std::shared_ptr<MappedCacheFile> mapped;
+    // Instead of `text`, from openCacheFile.
+    std::shared_ptr<const OpenedCacheFile> opened;
     QString error;
-
-    QByteArrayView bytes() const { return mapped ? mapped->bytes() : QByteArrayView(text); }
 };
 // Whether the read checks the text as UTF-8 itself, or leaves that to a
 // parser that checks every string it decodes (saving a pass over the file).
@@ -146,11 +143,13 @@ enum class Utf8Check { onRead, byParser };
 // a slow disk is then told from a read that hangs).
 ReadOutcome readCacheFile(const QString &directory, Utf8Check check = Utf8Check::onRead,
                           const std::function<void()> &progressed = {});
-// The same read for a parser that checks the UTF-8 itself, with a regular
-// file mapped (outcome.mapped) instead of read into memory. A file that
-// cannot be mapped and filled in is read as readCacheFile does, which also
-// tells its errors.
-ReadOutcome mapCacheFile(const QString &directory, const std::function<void()> &progressed = {});
+// The same for a parser that checks the UTF-8 itself and reads a regular
+// file a window at a time (outcome.opened) instead of from memory. The file
+// is brought into the system's memory here, chunk by chunk (each chunk is
+// progress, and a failing disk shows as an error now rather than in the
+// middle of the parse). A file that cannot be opened so is read as
+// readCacheFile does, which also tells its errors.
+ReadOutcome openCacheFile(const QString &directory, const std::function<void()> &progressed = {});
 
 // Renames an unreadable cache file aside (".unreadable-" and a timestamp)
 // so that the next write cannot destroy it. Answers the new path, or nothing.

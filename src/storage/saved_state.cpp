@@ -427,7 +427,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     if (readDirectory) {
         // The parse below checks the UTF-8 of everything it decodes.
         fileRead = offthread::runDetached([dir = *readDirectory, lastProgress] {
-            return cachefile::mapCacheFile(dir, [lastProgress] { lastProgress->store(steadyMs()); });
+            return cachefile::openCacheFile(dir, [lastProgress] { lastProgress->store(steadyMs()); });
         });
     }
 
@@ -470,15 +470,12 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             bool fromFile = false;
             if (fileText) {
                 std::optional<AccountMessageLists> lists;
-                if (!fileText->bytes().trimmed().isEmpty()) {
+                if (const std::shared_ptr<const cachefile::OpenedCacheFile> opened = fileText->opened) {
+                    lists = readAccountMessageCache(*opened);
+                } else if (!fileText->text.trimmed().isEmpty()) {
                     // The text's memory goes as the records grow.
-                    if (const std::shared_ptr<cachefile::MappedCacheFile> mapped = fileText->mapped) {
-                        lists = readAccountMessageCache(
-                            mapped->bytes(), [&mapped](const char *position) { mapped->releaseBefore(position); });
-                    } else {
-                        ConsumedInputReleaser releaser(fileText->text);
-                        lists = readAccountMessageCache(fileText->text, &releaser);
-                    }
+                    ConsumedInputReleaser releaser(fileText->text);
+                    lists = readAccountMessageCache(fileText->text, &releaser);
                 }
                 fileText.reset();
                 if (lists) {

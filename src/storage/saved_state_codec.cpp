@@ -1,5 +1,7 @@
 #include "storage/saved_state_codec.h"
 
+#include "storage/cache_file_window.h"
+
 #include "text/json_text.h"
 #include "storage/repair_pipeline.h"
 #include "storage/stored_message.h"
@@ -189,27 +191,44 @@ std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, 
     return readAccountMessageCache(utf8, [releaser](const char *position) { releaser->releaseBefore(position); });
 }
 
-std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, const ConsumedInput &consumed)
+namespace {
+
+std::optional<AccountMessageLists> readAccountMessageCache(jsontext::Reader &reader, const ConsumedInput &consumed,
+                                                           InputWindow *window)
 {
-    jsontext::Reader reader(utf8);
-    if (reader.peek() != jsontext::Kind::object || !reader.beginObject())
+    if (!readWithinWindow(reader, window,
+                          [&reader] { return reader.peek() == jsontext::Kind::object && reader.beginObject(); }))
         return std::nullopt;
     // All accounts' messages go through one pipeline, so that the repairs
     // use every core whatever the number of accounts.
     StoredMessageRepairPipeline repairs;
     QList<std::pair<QString, qsizetype>> accounts;  // account key, number of messages
-    while (auto key = reader.nextKey()) {
-        if (reader.peek() != jsontext::Kind::array) {
-            if (!reader.skipValue())
-                return std::nullopt;
+    for (;;) {
+        std::optional<QString> key;
+        if (!readWithinWindow(reader, window, [&] {
+                key = reader.nextKey();
+                return !reader.failed();
+            }))
+            return std::nullopt;
+        if (!key)
+            break;
+        bool skipped = false;
+        if (!readWithinWindow(reader, window, [&] {
+                skipped = reader.peek() != jsontext::Kind::array;
+                return !skipped || (reader.skipValue() && !stoppedAtWindowEnd(reader, window));
+            }))
+            return std::nullopt;
+        if (skipped)
             continue;
-        }
         const qsizetype before = repairs.added();
-        if (!readStoredMessageArray(reader, repairs, consumed))
+        if (!readStoredMessageArray(reader, repairs, consumed, window))
             return std::nullopt;
         accounts.append({accountKey(*key), repairs.added() - before});
     }
-    if (reader.failed() || !reader.atEnd())
+    // Nothing but white space after the object, to the very end.
+    if (!readWithinWindow(reader, window, [&] {
+            return !reader.failed() && reader.atEnd() && !stoppedAtWindowEnd(reader, window);
+        }))
         return std::nullopt;
     const QList<MailMessage> messages = repairs.finish();
     AccountMessageLists result;
@@ -219,6 +238,24 @@ std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, 
         at += count;
     }
     return result;
+}
+
+} // namespace
+
+std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, const ConsumedInput &consumed)
+{
+    jsontext::Reader reader(utf8);
+    return readAccountMessageCache(reader, consumed, nullptr);
+}
+
+std::optional<AccountMessageLists> readAccountMessageCache(const cachefile::OpenedCacheFile &file,
+                                                           qsizetype windowBytes)
+{
+    CacheFileWindow window(file, windowBytes > 0 ? windowBytes : CacheFileWindow::defaultSpan);
+    if (!window.start())
+        return std::nullopt;
+    jsontext::Reader reader(window.view());
+    return readAccountMessageCache(reader, {}, &window);
 }
 
 AccountMessageLists decodeAccountMessageCacheUtf8(QByteArrayView utf8, bool *wellFormed)

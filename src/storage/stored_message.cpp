@@ -341,20 +341,34 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 }
 
 bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
-                            const ConsumedInput &consumed)
+                            const ConsumedInput &consumed, InputWindow *window)
 {
-    if (reader.peek() != jsontext::Kind::array || !reader.beginArray())
+    if (!readWithinWindow(reader, window,
+                          [&reader] { return reader.peek() == jsontext::Kind::array && reader.beginArray(); }))
         return false;
-    while (reader.nextElement()) {
-        if (reader.peek() == jsontext::Kind::object) {
-            auto fields = readStoredMessageFields(reader);
-            if (!fields)
+    for (;;) {
+        bool another = false;
+        std::optional<StoredMessageFields> fields;
+        const bool read = readWithinWindow(reader, window, [&] {
+            fields.reset();
+            another = reader.nextElement();
+            if (reader.failed())
                 return false;
+            if (!another)
+                return true;
+            if (reader.peek() != jsontext::Kind::object)
+                return reader.skipValue() && !stoppedAtWindowEnd(reader, window);
+            fields = readStoredMessageFields(reader);
+            return fields.has_value();
+        });
+        if (!read)
+            return false;
+        if (!another)
+            break;
+        if (fields) {
             repairs.add(std::move(*fields));
             if (consumed)
                 consumed(reader.position());
-        } else if (!reader.skipValue()) {
-            return false;
         }
     }
     return !reader.failed();

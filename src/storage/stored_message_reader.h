@@ -5,6 +5,7 @@
 
 #include "text/consumed_input.h"
 #include "text/json_text.h"
+#include "storage/input_window.h"
 #include "records/mail_records.h"
 
 #include <QJsonObject>
@@ -12,6 +13,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace cachefile {
+class OpenedCacheFile;
+}
 
 // The fields of one stored map as found; absent (or null) keys stay empty.
 struct StoredMessageFields {
@@ -37,9 +42,10 @@ class StoredMessageRepairPipeline;
 using ConsumedInput = std::function<void(const char *position)>;
 
 // Reads a JSON array of message maps at the reader's position and hands each
-// to `repairs` (non-object elements skipped). False on any error.
+// to `repairs` (non-object elements skipped). False on any error. With a
+// window, the reader sees the text a window at a time.
 bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipeline &repairs,
-                            const ConsumedInput &consumed = {});
+                            const ConsumedInput &consumed = {}, InputWindow *window = nullptr);
 
 // Reads a message cache object (account key -> array of maps) and repairs
 // its messages while reading. Nothing when the text is not a readable cache
@@ -49,3 +55,7 @@ std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteAr
                                                                          ConsumedInputReleaser *releaser = nullptr);
 std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteArrayView utf8,
                                                                          const ConsumedInput &consumed);
+// The same from a cache file, read a window of `windowBytes` at a time
+// (CacheFileWindow::defaultSpan when 0).
+std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(const cachefile::OpenedCacheFile &file,
+                                                                         qsizetype windowBytes = 0);

@@ -66,6 +66,26 @@ public:
     // caller has scanned by other means (see scanLiteralPiece).
     void continueAfterValueAt(const char *position) { p_ = position; }
 
+    // For text that arrives a window at a time: where the reader stood, to
+    // go on from there over another window.
+    struct Checkpoint {
+        const char *position = nullptr;
+        QByteArray firstFlags;
+    };
+    Checkpoint checkpoint() const { return {p_, firstFlags_}; }
+    // Goes on from `at` over `input`, which begins with the bytes that stood
+    // at at.position (moved, and possibly followed by more of the text). A
+    // failure since the checkpoint is forgotten.
+    void resumeOn(QByteArrayView input, const Checkpoint &at)
+    {
+        p_ = input.data();
+        end_ = input.data() + input.size();
+        firstFlags_ = at.firstFlags;
+        failed_ = false;
+    }
+    // Whether the reader has reached the end of its input (or window).
+    bool atInputEnd() const { return p_ >= end_; }
+
 private:
     bool fail() { failed_ = true; return false; }
     void skipSpace();
