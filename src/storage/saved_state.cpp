@@ -436,7 +436,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     AccountPasswords passwords = co_await std::move(passwordsRead);
 
     // 7. The message cache: the file, else its copy in the preferences.
-    std::optional<cachefile::ReadOutcome> fileText;  // the text, in memory or mapped
+    std::optional<cachefile::ReadOutcome> fileText;  // the text in memory, or the file opened
     bool fileUnreadable = false;
     if (readDirectory) {
         // (Not const: the text is moved out below, so that the parse holds
