@@ -92,11 +92,18 @@ void dropTrailingBlankLines(QList<QStringView> &lines)
 }
 
 
-QString receivedAtOf(const QString &date, const QString &internalDate)
+// The message's date, or the server's internal date when that one is
+// missing or unreadable.
+std::optional<QDateTime> receivedInstant(const QString &date, const QString &internalDate)
 {
     std::optional<QDateTime> instant = parseMailDate(date);
     if (!instant)
         instant = parseMailDate(internalDate);
+    return instant;
+}
+
+QString receivedAtText(const std::optional<QDateTime> &instant)
+{
     if (!instant || !instant->isValid())
         return {};
     return instant->toUTC().toString(Qt::ISODateWithMs);
@@ -147,8 +154,9 @@ bool startsFetchResponse(QStringView line)
     return at > 2 && AsciiText::startsWithIgnoringCase(line, at, QLatin1StringView(" FETCH"));
 }
 
+// `now`: the moment the list time of the message is shown against.
 MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const MimePart &parts,
-                                 const QString &folderName, const QString &mailboxName);
+                                 const QString &folderName, const QString &mailboxName, const QDateTime &now);
 
 // Whether a line of the block (its lines joined with LF) holds a CR or an
 // LF: then cutting the block at CR LF and LF would not give the same lines back.
@@ -187,12 +195,23 @@ bool holdsLineBreak(QStringView block, qsizetype lineCount)
     return lineFeeds != lineCount - 1;
 }
 
-// The lines joined with LF, copied in one go.
+// The lines joined with LF, copied in one go. Lines that already lie one
+// after the other in one text, an LF between each two, are that stretch of
+// it: a single copy.
 QString joinedLines(const QList<QStringView> &lines)
 {
     qsizetype size = lines.isEmpty() ? 0 : lines.size() - 1;
-    for (const QStringView line : lines)
-        size += line.size();
+    bool oneStretch = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        size += lines[i].size();
+        if (i > 0) {
+            const QStringView before = lines[i - 1];
+            oneStretch = oneStretch && lines[i].data() == before.data() + before.size() + 1
+                && before.data()[before.size()] == u'\n';
+        }
+    }
+    if (oneStretch && size > 0)
+        return QString(lines.first().data(), size);
     QString joined(size, Qt::Uninitialized);
     QChar *out = joined.data();
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -201,6 +220,60 @@ QString joinedLines(const QList<QStringView> &lines)
         out = std::copy(lines[i].begin(), lines[i].end(), out);
     }
     return joined;
+}
+
+// A reply block's lines joined with LF, and the same lines as views into
+// that text; whether a line holds a CR or an LF of its own (then the text,
+// cut at its line ends, would not give those lines back) is noticed while
+// copying.
+struct JoinedBlock {
+    QString text;
+    QList<QStringView> lines;
+    bool linesHoldLineBreaks = false;
+};
+
+JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetype end)
+{
+    qsizetype size = end > first ? end - first - 1 : 0;
+    for (qsizetype i = first; i < end; ++i)
+        size += replyLines[i].size();
+    JoinedBlock block;
+    block.text = QString(size, Qt::Uninitialized);
+    block.lines.reserve(end - first);
+    char16_t *const start = reinterpret_cast<char16_t *>(block.text.data());
+    char16_t *out = start;
+    bool breaks = false;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    __m128i seen = _mm_setzero_si128();
+#endif
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            *out++ = u'\n';
+        const char16_t *from = reinterpret_cast<const char16_t *>(replyLines[i].utf16());
+        const qsizetype length = replyLines[i].size();
+        qsizetype k = 0;
+#if defined(__SSE2__)
+        for (; k + 8 <= length; k += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), units);
+            seen = _mm_or_si128(seen, _mm_or_si128(_mm_cmpeq_epi16(units, lineFeed),
+                                                   _mm_cmpeq_epi16(units, carriageReturn)));
+        }
+#endif
+        for (; k < length; ++k) {
+            out[k] = from[k];
+            breaks = breaks || from[k] == u'\n' || from[k] == u'\r';
+        }
+        block.lines.append(QStringView(out, length));
+        out += length;
+    }
+#if defined(__SSE2__)
+    breaks = breaks || _mm_movemask_epi8(seen) != 0;
+#endif
+    block.linesHoldLineBreaks = breaks;
+    return block;
 }
 
 template <typename IsLiteral>
@@ -221,9 +294,11 @@ bool literalLooksLikeFraming(const QList<QStringView> &lines, IsLiteral isLitera
 // One block of a reply whose literal lines are known: lines[first, end) with
 // isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
 // read from the protocol lines alone, never from message text.
+// `linesHoldLineBreaks`: whether a line holds a CR or an LF of its own.
 template <typename IsLiteral>
-MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, IsLiteral isLiteral,
-                                  const QString &folderName, const QString &mailboxName)
+MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, bool linesHoldLineBreaks,
+                                  IsLiteral isLiteral, const QString &folderName, const QString &mailboxName,
+                                  const QDateTime &now)
 {
     QString fetchItems;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -236,27 +311,24 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
     // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
     // would, without being cut into lines again; where no literal line looks
     // like framing, telling the literal lines apart changes nothing there.
-    const bool wholeLines = block.startsWith(QLatin1StringView("* ")) && !holdsLineBreak(block, lines.size());
+    const bool wholeLines = block.startsWith(QLatin1StringView("* ")) && !linesHoldLineBreaks;
     if (wholeLines) {
         // (Lines of a block without CR join into a text without CR.)
         const MimePart parts(cleanedSourceOfLines(lines, isLiteral), MimePart::LineEnds::lineFeedsOnly);
-        return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName);
+        return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName, now);
     }
     const MimePart parts(literalLooksLikeFraming(lines, isLiteral) ? cleanedSourceOfLines(lines, isLiteral)
                                                                   : cleanImapFetchedMessage(block));
-    return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName);
+    return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName, now);
 }
 
 MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsizetype end,
-                                  const QString &folderName, const QString &mailboxName)
+                                  const QString &folderName, const QString &mailboxName, const QDateTime &now)
 {
-    QList<QStringView> lines;
-    lines.reserve(end - first);
-    for (qsizetype i = first; i < end; ++i)
-        lines.append(reply.lines[i]);
-    const QString block = joinedLines(lines);
-    return messageFromBlockLines(block, lines, [&](qsizetype i) { return reply.isLiteralLine(first + i); },
-                                 folderName, mailboxName);
+    const JoinedBlock block = joinedBlock(reply.lines, first, end);
+    return messageFromBlockLines(block.text, block.lines, block.linesHoldLineBreaks,
+                                 [&](qsizetype i) { return reply.isLiteralLine(first + i); }, folderName,
+                                 mailboxName, now);
 }
 
 } // namespace
@@ -269,13 +341,16 @@ QList<MailMessage> parseFetchedMessages(const ImapReply &reply, const QString &f
         if (i == 0 || (!reply.isLiteralLine(i) && startsFetchResponse(reply.lines[i])))
             starts.append(i);
     }
+    // One moment for the whole page: list times of the same day read alike.
+    const QDateTime now = QDateTime::currentDateTime();
     QList<MailMessage> messages;
+    messages.reserve(starts.size());
     // Servers answer in ascending UID order; the newest message comes first.
     for (qsizetype k = starts.size() - 1; k >= 0; --k) {
         const qsizetype first = starts[k];
         const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : reply.lines.size();
         if (reply.lines[first].startsWith(QLatin1StringView("* ")))
-            messages.append(messageFromReplyBlock(reply, first, end, folderName, mailboxName));
+            messages.append(messageFromReplyBlock(reply, first, end, folderName, mailboxName, now));
     }
     return messages;
 }
@@ -299,15 +374,16 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     for (const QStringView line : lines)
         texts.append(line.toString());
     const ImapReply reply = imapReplyFromLines(texts);
-    return messageFromBlockLines(block, lines, [&](qsizetype i) { return reply.isLiteralLine(i); }, folderName,
-                                 mailboxName);
+    return messageFromBlockLines(block, lines, holdsLineBreak(block, lines.size()),
+                                 [&](qsizetype i) { return reply.isLiteralLine(i); }, folderName, mailboxName,
+                                 QDateTime::currentDateTime());
 }
 
 namespace {
 
 // fetchItems: the text the UID, the internal date and the flags are read from.
 MailMessage messageFromBlockText(const QString &block, const QString &fetchItems, const MimePart &parts,
-                                 const QString &folderName, const QString &mailboxName)
+                                 const QString &folderName, const QString &mailboxName, const QDateTime &now)
 {
     const QString &cleaned = parts.text();
     using namespace FetchParsing;
@@ -336,8 +412,9 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
     // (The notice that stands in for an empty source holds no HTML.)
     message.htmlBody = texts.html;
     message.attachmentNames = fetchedAttachmentNames(parts);
-    message.time = formatMailDisplayTime(date, internalDate);
-    message.receivedAt = receivedAtOf(date, internalDate);
+    const std::optional<QDateTime> received = receivedInstant(date, internalDate);
+    message.time = received ? formatMailListTime(*received, now) : QString();
+    message.receivedAt = receivedAtText(received);
     message.unread = isUnread(fetchItems);
     return message;
 }

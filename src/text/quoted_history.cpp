@@ -35,10 +35,13 @@ bool mayStartMarker(char16_t c)
 }
 
 // Calls visit(p) for every p >= 1 with white space at p - 1 and a possible
-// marker start at p, in increasing order. Returns whether the text has white
-// space other than single spaces after position 0 (then collapsing it would
-// change more than its ends). With `singleSpaces` the text is known to hold
-// no white space but single U+0020 spaces.
+// marker start at p, in increasing order; eight at a time, only where the
+// character after p makes one of the markers' two-letter openings (most
+// words start with one of the letters, few with one of these). Returns
+// whether the text has white space other than single spaces after position
+// 0 (then collapsing it would change more than its ends). With
+// `singleSpaces` the text is known to hold no white space but single U+0020
+// spaces.
 template <bool singleSpaces, typename Visit>
 bool forEachMarkerCandidate(QStringView text, Visit visit)
 {
@@ -54,9 +57,6 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
     const __m128i noBreakSpace = _mm_set1_epi16(short(0xA0));
     const __m128i lastLatin1 = _mm_set1_epi16(0xFF);
     const __m128i fold = _mm_set1_epi16(0x20);
-    __m128i starts[std::size(markerStarts)];
-    for (size_t k = 0; k < std::size(markerStarts); ++k)
-        starts[k] = _mm_set1_epi16(short(markerStarts[k]));
     const auto equal = [](__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); };
     // Lanes from `low` to low + span.
     const auto within = [zero](__m128i v, char16_t low, char16_t span) {
@@ -69,13 +69,24 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
                                          _mm_or_si128(within(v, 0x2028, 1), equal(v, 0x202F))),
                             _mm_or_si128(_mm_or_si128(equal(v, 0x205F), equal(v, 0x3000)), equal(v, 0xFEFF)));
     };
-    for (; p + 8 <= size; p += 8) {
+    // Openings, compared with | 0x20 as the markers' own test compares them:
+    // "On", "wr", "Em", "es", "De", "Fr", "--" and ">" followed by anything.
+    const auto opening = [&](__m128i folded, __m128i nextFolded) {
+        const __m128i r = equal(nextFolded, u'r');
+        const __m128i e = equal(folded, u'e');
+        const __m128i hyphen = equal(folded, u'-');
+        __m128i pairs = _mm_and_si128(equal(folded, u'o'), equal(nextFolded, u'n'));
+        pairs = _mm_or_si128(pairs, _mm_and_si128(_mm_or_si128(equal(folded, u'w'), equal(folded, u'f')), r));
+        pairs = _mm_or_si128(pairs, _mm_and_si128(e, _mm_or_si128(equal(nextFolded, u'm'), equal(nextFolded, u's'))));
+        pairs = _mm_or_si128(pairs, _mm_and_si128(equal(folded, u'd'), equal(nextFolded, u'e')));
+        pairs = _mm_or_si128(pairs, _mm_and_si128(hyphen, equal(nextFolded, u'-')));
+        return _mm_or_si128(pairs, equal(folded, u'>'));
+    };
+    for (; p + 9 <= size; p += 8) {
         const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
-        const __m128i folded = _mm_or_si128(current, fold);
-        __m128i start = _mm_cmpeq_epi16(folded, starts[0]);
-        for (size_t k = 1; k < std::size(markerStarts); ++k)
-            start = _mm_or_si128(start, _mm_cmpeq_epi16(folded, starts[k]));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p + 1));
+        const __m128i start = opening(_mm_or_si128(current, fold), _mm_or_si128(after, fold));
         if constexpr (singleSpaces) {
             const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(start, _mm_cmpeq_epi16(before, space))));
             for (unsigned bits = hits; bits != 0; bits &= bits - 1) {
