@@ -239,7 +239,9 @@ QString decodeTransferText(QStringView body, const QString &transferEncoding, co
     }
     if (namesQuotedPrintable(transferEncoding))
         return decodeBytesForCharset(quotedPrintableDecodeBytes(cleaned), charset);
-    return decodeTransportText(cleanedString(), charset);
+    if (std::optional<QString> decoded = decodedTransportText(cleaned, charset))
+        return *std::move(decoded);
+    return cleanedString();
 }
 
 QByteArray decodeTransferBytes(const QString &body, const QString &transferEncoding)

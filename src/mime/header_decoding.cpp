@@ -88,16 +88,6 @@ QString decodeAsciiBytes(const QByteArray &bytes)
     return text;
 }
 
-QString decodeOctetsAsUtf8OrKeep(const QString &text)
-{
-    if (isAscii(text))
-        return text;
-    const QByteArray bytes = text.toLatin1();
-    if (std::optional<QString> decoded = OctetText::decodeUtf8Strict(bytes))
-        return *decoded;
-    return text;
-}
-
 // ------------------------------------------------------------ header lookup
 
 QString headerValueIn(QStringView text, const QString &name)
@@ -223,9 +213,8 @@ QString decodeMailHeader(const QString &text)
 
 QString repairUtf8Mojibake(const QString &text)
 {
-    if (text.isEmpty() || hasCharAbove255(text))
-        return text;
-    return decodeOctetsAsUtf8OrKeep(text);
+    std::optional<QString> decoded = OctetText::decodeUtf8OfOctetText(text);
+    return decoded ? *std::move(decoded) : text;
 }
 
 QString decodeBytesForCharset(const QByteArray &bytes, const QString &charset)
@@ -244,21 +233,27 @@ QString decodeBytesForCharset(const QByteArray &bytes, const QString &charset)
     return OctetText::decodeUtf8Lenient(bytes);
 }
 
-QString decodeTransportText(const QString &text, const QString &charset)
+std::optional<QString> decodedTransportText(QStringView text, const QString &charset)
 {
-    if (text.isEmpty() || hasCharAbove255(text))
-        return text;
     Charset resolved = resolveCharset(charset);
     switch (resolved.family) {
     case CharsetFamily::latin1:
-        return text;  // octet text already is its Latin-1 reading
+        return std::nullopt;  // octet text already is its Latin-1 reading
     case CharsetFamily::table:
+        if (text.isEmpty() || hasCharAbove255(text))
+            return std::nullopt;
         return decodeWithTable(resolved.table, text.toLatin1());
     case CharsetFamily::ascii:  // UTF-8 octets under an ASCII label still read as UTF-8
     case CharsetFamily::utf8:
         break;
     }
-    return decodeOctetsAsUtf8OrKeep(text);
+    return OctetText::decodeUtf8OfOctetText(text);
+}
+
+QString decodeTransportText(const QString &text, const QString &charset)
+{
+    std::optional<QString> decoded = decodedTransportText(text, charset);
+    return decoded ? *std::move(decoded) : text;
 }
 
 QString mimeCharset(const QString &contentType)

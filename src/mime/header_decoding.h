@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 // The unfolded value of the first line of `text` that starts with `name:`
 // (any letter case), searched through the whole text (a part without the
@@ -36,6 +39,8 @@ QString decodeBytesForCharset(const QByteArray &bytes, const QString &charset);
 
 // Octet text to text for a charset label; unchanged when it does not decode.
 QString decodeTransportText(const QString &text, const QString &charset);
+// The same, or nothing where the text stays as it is.
+std::optional<QString> decodedTransportText(QStringView text, const QString &charset);
 
 // The charset parameter of a Content-Type value, or "utf-8".
 QString mimeCharset(const QString &contentType);

@@ -45,6 +45,11 @@ bool hasCharAbove255(QStringView text);
 // an encoded surrogate or a code point above U+10FFFF.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 
+// The strict UTF-8 reading of octet text (one unit per octet), or nothing
+// where the text stays as it is: when it is all ASCII, holds a unit above
+// 0xFF (it is no longer octet text) or is not well-formed UTF-8.
+std::optional<QString> decodeUtf8OfOctetText(QStringView octets);
+
 // Lenient UTF-8: each malformed sequence (maximal invalid subpart) becomes
 // one U+FFFD.
 QString decodeUtf8Lenient(QByteArrayView bytes);

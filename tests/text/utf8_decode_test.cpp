@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -94,4 +95,46 @@ TEST(Utf8Decode, LongMostlyAsciiTextAgreesWithQt)
             ASSERT_TRUE(OctetText::decodeUtf8Lenient(bytes).contains(QChar(0xFFFD)));
         }
     }
+}
+
+// Octet text (one unit per octet) read as UTF-8 straight from its units:
+// what reading its Latin-1 bytes strictly gives, and nothing where the text
+// stays as it is (all ASCII, a unit above 0xFF, malformed). Pieces of every
+// kind fall at every offset of the eight-unit groups; units above 0xFF whose
+// low bits look like a continuation octet must not pass for one.
+TEST(Utf8Decode, OctetTextReadsAsItsBytesRead)
+{
+    const auto octets = [](const char *bytes) { return QString::fromLatin1(bytes); };
+    const QString pieces[] = {
+        octets("a"), octets("texto comum "), octets("\xc3\xa9"), octets("\xc3\xa7\xc3\xa3"), octets("\xe2\x82\xac"),
+        octets("\xf0\x9f\x98\x80"), octets("\x80"), octets("\xc3"), octets("\xc0\xaf"), octets("\xe0\x80\x80"),
+        octets("\xed\xa0\x80"), octets("\xf4\x90\x80\x80"), octets("\xff"), QString(QChar(0x100)),
+        octets("\xc3") + QChar(0x1A9), octets("\xe2") + QChar(0x182) + octets("\xac"), QString(QChar(0x20AC)),
+    };
+    const auto reference = [](const QString &text) -> std::optional<QString> {
+        if (text.isEmpty() || OctetText::hasCharAbove255(text) || OctetText::isAscii(text))
+            return std::nullopt;
+        return OctetText::decodeUtf8Strict(text.toLatin1());
+    };
+    std::mt19937 random(1216);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> oneIn(0, 5);
+    bool sawDecoded = false, sawKept = false;
+    for (int round = 0; round < 20000; ++round) {
+        QString text(round % 9, u'x');
+        const int count = 1 + round % 7;
+        for (int i = 0; i < count; ++i) {
+            // Mostly valid pieces, so that many texts decode.
+            const size_t pick = piece(random);
+            text += oneIn(random) == 0 || pick < 6 ? pieces[pick] : pieces[pick % 6];
+        }
+        const std::optional<QString> expected = reference(text);
+        (expected ? sawDecoded : sawKept) = true;
+        const std::optional<QString> decoded = OctetText::decodeUtf8OfOctetText(text);
+        ASSERT_EQ(decoded.has_value(), expected.has_value()) << show(text);
+        if (expected)
+            ASSERT_EQ(*decoded, *expected) << show(text);
+    }
+    EXPECT_TRUE(sawDecoded && sawKept);
+    EXPECT_FALSE(OctetText::decodeUtf8OfOctetText(QString()).has_value());
 }
