@@ -71,13 +71,22 @@ bool holdsBase64Run(QStringView text, qsizetype minimum, WhiteSpaceForm form)
         const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi16(0x20)), u'a', 25);
         const __m128i sign = _mm_or_si128(_mm_or_si128(equal(v, u'+'), equal(v, u'/')), equal(v, u'='));
         const __m128i kept = _mm_or_si128(_mm_or_si128(letter, within(v, u'0', 9)), _mm_or_si128(sign, white));
-        // Two mask bits per character.
+        // Two mask bits per character. In prose about every other group
+        // breaks a run, too irregularly for a branch to guess: each group
+        // is measured the same way. A run long enough to hold the minimum
+        // is rare, and only then are its characters counted.
         const unsigned breaking = ~unsigned(_mm_movemask_epi8(kept)) & 0xFFFFu;
-        if (breaking == 0)
-            continue;
-        if (runReaches(at + std::countr_zero(breaking) / 2))
-            return true;
-        breakRunAt(at + (31 - std::countl_zero(breaking)) / 2);
+        const qsizetype runEnd = at + std::countr_zero(breaking | 0x10000u) / 2;
+        if (runEnd - runFrom >= minimum) [[unlikely]] {
+            if (runReaches(runEnd))
+                return true;
+        }
+        // A break starts the run again after the group's last break: by masks.
+        const qsizetype afterLastBreak = at + (31 - std::countl_zero(breaking | 1u)) / 2 + 1;
+        const qsizetype broke = -qsizetype(breaking != 0);
+        runFrom = (afterLastBreak & broke) | (runFrom & ~broke);
+        countedTo = (afterLastBreak & broke) | (countedTo & ~broke);
+        counted &= ~broke;
     }
 #endif
     for (; at < size; ++at) {
