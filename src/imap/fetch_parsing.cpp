@@ -243,11 +243,6 @@ JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetyp
     char16_t *const start = reinterpret_cast<char16_t *>(block.text.data());
     char16_t *out = start;
     bool breaks = false;
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi16(u'\n');
-    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
-    __m128i seen = _mm_setzero_si128();
-#endif
     for (qsizetype i = first; i < end; ++i) {
         if (i > first)
             *out++ = u'\n';
@@ -255,12 +250,17 @@ JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetyp
         const qsizetype length = replyLines[i].size();
         qsizetype k = 0;
 #if defined(__SSE2__)
+        // (Gathered per line, so that it stays in a register.)
+        const __m128i lineFeed = _mm_set1_epi16(u'\n');
+        const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+        __m128i seen = _mm_setzero_si128();
         for (; k + 8 <= length; k += 8) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), units);
             seen = _mm_or_si128(seen, _mm_or_si128(_mm_cmpeq_epi16(units, lineFeed),
                                                    _mm_cmpeq_epi16(units, carriageReturn)));
         }
+        breaks = breaks || _mm_movemask_epi8(seen) != 0;
 #endif
         for (; k < length; ++k) {
             out[k] = from[k];
@@ -269,9 +269,6 @@ JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetyp
         block.lines.append(QStringView(out, length));
         out += length;
     }
-#if defined(__SSE2__)
-    breaks = breaks || _mm_movemask_epi8(seen) != 0;
-#endif
     block.linesHoldLineBreaks = breaks;
     return block;
 }

@@ -81,17 +81,22 @@ qsizetype nextCandidateLineStart(QStringView text, qsizetype from, const LineSta
     if (!filter.acceptsAll) {
         const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r');
         const __m128i ls = _mm_set1_epi16(static_cast<short>(0x2028)), ps = _mm_set1_epi16(static_cast<short>(0x2029));
+        const __m128i belowShiftOut = _mm_set1_epi16(0x0E), separatorPair = _mm_set1_epi16(short(0xFFFE));
         const __m128i fold = _mm_set1_epi16(0x20);
         __m128i letters[4];
         for (int k = 0; k < 4; ++k)
             letters[k] = _mm_set1_epi16(static_cast<short>(filter.folded[k < filter.count ? k : 0]));
         for (; p + 8 <= size; p += 8) {
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+            // First a cheaper superset: units below U+000E or from U+8000 on
+            // (signed), and U+2028-2029; the exact test only where one is.
+            const __m128i maybe = _mm_or_si128(_mm_cmplt_epi16(before, belowShiftOut),
+                                               _mm_cmpeq_epi16(_mm_and_si128(before, separatorPair), ls));
+            if (_mm_movemask_epi8(maybe) == 0)
+                continue;
             const __m128i terminator
                 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(before, lf), _mm_cmpeq_epi16(before, cr)),
                                _mm_or_si128(_mm_cmpeq_epi16(before, ls), _mm_cmpeq_epi16(before, ps)));
-            if (_mm_movemask_epi8(terminator) == 0)
-                continue;
             const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p)), fold);
             const __m128i letter
                 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(first, letters[0]), _mm_cmpeq_epi16(first, letters[1])),

@@ -20,21 +20,23 @@ qsizetype ordinaryRun(const char16_t *s, qsizetype available, bool dropBeforePun
     qsizetype run = 0;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi16(0x21);
-    const __m128i span = _mm_set1_epi16(0x9F - 0x21);
-    const __m128i firstAbove = _mm_set1_epi16(0xA1);
-    const __m128i spanAbove = _mm_set1_epi16(0x167F - 0xA1);
+    const __m128i span = _mm_set1_epi16(0x167F - 0x21);
+    const __m128i noBreakSpace = _mm_set1_epi16(0xA0);
     const __m128i zero = _mm_setzero_si128();
     const __m128i space = _mm_set1_epi16(0x20);
     const auto isOrdinary = [&](__m128i units) {
-        // unit - start above the span (unsigned) means outside that range
-        return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero),
-                            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, firstAbove), spanAbove), zero));
+        // U+0021-167F but the no-break space; unit - start above the span
+        // (unsigned) means outside that range.
+        return _mm_andnot_si128(_mm_cmpeq_epi16(units, noBreakSpace),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero));
     };
     const auto isClosingPunctuation = [](__m128i units) {
-        __m128i any = _mm_cmpeq_epi16(units, _mm_set1_epi16(u','));
-        for (const char16_t c : {u'.', u';', u':', u'!', u'?'})
-            any = _mm_or_si128(any, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(c))));
-        return any;
+        // "," and "." are 0x2C and 0x2E, ":" and ";" 0x3A and 0x3B.
+        const __m128i commaOrStop = _mm_cmpeq_epi16(_mm_or_si128(units, _mm_set1_epi16(2)), _mm_set1_epi16(u'.'));
+        const __m128i colons = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFFFE))), _mm_set1_epi16(u':'));
+        return _mm_or_si128(_mm_or_si128(commaOrStop, colons),
+                            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'!')),
+                                         _mm_cmpeq_epi16(units, _mm_set1_epi16(u'?'))));
     };
     while (available - run >= 9) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run));

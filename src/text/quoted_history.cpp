@@ -71,15 +71,14 @@ bool forEachMarkerCandidate(QStringView text, Visit visit)
     };
     // Openings, compared with | 0x20 as the markers' own test compares them:
     // "On", "wr", "Em", "es", "De", "Fr", "--" and ">" followed by anything.
+    // The two letters' low bytes make one key (other characters sharing a
+    // low byte only pass on to the markers' own test).
     const auto opening = [&](__m128i folded, __m128i nextFolded) {
-        const __m128i r = equal(nextFolded, u'r');
-        const __m128i e = equal(folded, u'e');
-        const __m128i hyphen = equal(folded, u'-');
-        __m128i pairs = _mm_and_si128(equal(folded, u'o'), equal(nextFolded, u'n'));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(_mm_or_si128(equal(folded, u'w'), equal(folded, u'f')), r));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(e, _mm_or_si128(equal(nextFolded, u'm'), equal(nextFolded, u's'))));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(equal(folded, u'd'), equal(nextFolded, u'e')));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(hyphen, equal(nextFolded, u'-')));
+        const __m128i key = _mm_or_si128(_mm_slli_epi16(folded, 8), _mm_and_si128(nextFolded, _mm_set1_epi16(0xFF)));
+        __m128i pairs = _mm_or_si128(equal(key, u'o' << 8 | u'n'), equal(key, u'w' << 8 | u'r'));
+        pairs = _mm_or_si128(pairs, _mm_or_si128(equal(key, u'f' << 8 | u'r'), equal(key, u'e' << 8 | u'm')));
+        pairs = _mm_or_si128(pairs, _mm_or_si128(equal(key, u'e' << 8 | u's'), equal(key, u'd' << 8 | u'e')));
+        pairs = _mm_or_si128(pairs, equal(key, u'-' << 8 | u'-'));
         return _mm_or_si128(pairs, equal(folded, u'>'));
     };
     for (; p + 9 <= size; p += 8) {

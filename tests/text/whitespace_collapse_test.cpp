@@ -129,6 +129,6 @@ TEST(WhitespaceCollapse, LongAccentedTextsMatchTheReference)
 TEST(WhitespaceCollapse, LinesOfTextMatchTheReference)
 {
     expectRandomTextsSameAsReference({u'a', u'b', 0x00E9, u'z', u'0', u'\n', u'\n', u'\t', u'\r', 0x000B, 0x000C, u' ',
-                                      u',', u'.', u'?', 0x0085, 0x1680, 0x00A0},
+                                      u',', u'.', u'?', 0x0085, 0x1680, 0x00A0, u':', u';', u'-', u'/', u'<', u'9'},
                                      80, 2612);
 }
