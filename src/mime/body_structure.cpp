@@ -219,11 +219,14 @@ QString decodeTransferText(QStringView body, const QString &transferEncoding, co
     // the text is kept as it is.
     QString changed;
     QStringView cleaned = body;
-    if (OctetText::hasLineStartingWithTwoHyphens(cleaned)) {
+    const OctetText::SoftBreaksAndDelimiters marks = OctetText::softBreaksAndDelimiters(cleaned);
+    bool softLineBreak = marks.softLineBreak;
+    if (marks.lineStartingWithTwoHyphens) {
         changed = OctetText::withoutStrayDelimiterLines(cleaned.toString());
         cleaned = changed;
+        softLineBreak = OctetText::indexOfPair(cleaned, 0, u'=', u'\n') >= 0;
     }
-    if (OctetText::indexOfPair(cleaned, 0, u'=', u'\n') >= 0) {
+    if (softLineBreak) {
         changed = OctetText::withoutSoftLineBreaks(cleaned);  // built before the old text goes
         cleaned = changed;
     }

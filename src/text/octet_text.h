@@ -84,6 +84,15 @@ qsizetype endOfFirstBlankLineRun(QStringView text);
 // True when some line after the first starts with "--" (text holds "\n--").
 bool hasLineStartingWithTwoHyphens(QStringView text);
 
+// Both marks a transfer-encoded body is looked at for, in one pass: a line
+// after the first starting with "--" (as hasLineStartingWithTwoHyphens) and
+// a soft line break "=\n".
+struct SoftBreaksAndDelimiters {
+    bool lineStartingWithTwoHyphens = false;
+    bool softLineBreak = false;
+};
+SoftBreaksAndDelimiters softBreaksAndDelimiters(QStringView text);
+
 // Delimiter lines of an enclosing multipart that ended up inside a body
 // ("\n--", boundary characters ending in one or two hyphens, and the white
 // space after them) replaced by "\n".

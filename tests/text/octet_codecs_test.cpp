@@ -167,3 +167,23 @@ TEST(TwoHyphenLines, FoundWhereverALineFeedPrecedesThem)
             << text.toStdString();
     }
 }
+
+TEST(SoftBreaksAndDelimiters, OnePassFindsWhatTheTwoSearchesFind)
+{
+    // Both marks alone, together, overlapping ("=\n--") and at every offset
+    // of the eight-position steps and of the tail.
+    std::mt19937 random(29);
+    const QString alphabet = QStringLiteral("-\n=-a\n ");
+    bool sawBoth = false, sawNeither = false;
+    for (int round = 0; round < 4000; ++round) {
+        const QString text = randomText(random, alphabet, round % 60);
+        const OctetText::SoftBreaksAndDelimiters found = OctetText::softBreaksAndDelimiters(text);
+        const bool delimiter = text.contains(QStringLiteral("\n--"));
+        const bool softBreak = text.contains(QStringLiteral("=\n"));
+        ASSERT_EQ(found.lineStartingWithTwoHyphens, delimiter) << text.toStdString();
+        ASSERT_EQ(found.softLineBreak, softBreak) << text.toStdString();
+        sawBoth = sawBoth || (delimiter && softBreak);
+        sawNeither = sawNeither || (!delimiter && !softBreak && text.size() > 20);
+    }
+    EXPECT_TRUE(sawBoth && sawNeither);
+}

@@ -132,8 +132,9 @@ TEST(Utf8Decode, OctetTextReadsAsItsBytesRead)
         (expected ? sawDecoded : sawKept) = true;
         const std::optional<QString> decoded = OctetText::decodeUtf8OfOctetText(text);
         ASSERT_EQ(decoded.has_value(), expected.has_value()) << show(text);
-        if (expected)
+        if (expected) {
             ASSERT_EQ(*decoded, *expected) << show(text);
+        }
     }
     EXPECT_TRUE(sawDecoded && sawKept);
     EXPECT_FALSE(OctetText::decodeUtf8OfOctetText(QString()).has_value());
