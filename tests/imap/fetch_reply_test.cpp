@@ -374,3 +374,66 @@ TEST(FetchReply, SavedBlockWithCrLfKeepsLiteralLinesThatLookLikeFraming)
 }
 
 } // namespace
+
+namespace {
+
+void expectSameMessage(const MailMessage &a, const MailMessage &b, const QString &what)
+{
+    EXPECT_EQ(a.uid, b.uid) << what.toStdString();
+    EXPECT_EQ(a.sender, b.sender) << what.toStdString();
+    EXPECT_EQ(a.senderEmail, b.senderEmail) << what.toStdString();
+    EXPECT_EQ(a.subject, b.subject) << what.toStdString();
+    EXPECT_EQ(a.preview, b.preview) << what.toStdString();
+    EXPECT_EQ(a.body, b.body) << what.toStdString();
+    EXPECT_EQ(a.htmlBody, b.htmlBody) << what.toStdString();
+    EXPECT_EQ(a.rawBody, b.rawBody) << what.toStdString();
+    EXPECT_EQ(a.attachmentNames, b.attachmentNames) << what.toStdString();
+    EXPECT_EQ(a.time, b.time) << what.toStdString();
+    EXPECT_EQ(a.receivedAt, b.receivedAt) << what.toStdString();
+    EXPECT_EQ(a.unread, b.unread) << what.toStdString();
+}
+
+} // namespace
+
+TEST(FetchReply, ReplyLinesReadAsTheirJoinedBlockText)
+{
+    // Blocks of the usual shape (the FETCH line, a literal, then empty lines,
+    // ")" and the completion line) and of nearly that shape, whose literal
+    // starts with blank or indented lines, ends in header lines with or
+    // without continuations, or holds lines that look like framing: the
+    // message read from the reply's lines is the one read from the block's
+    // joined text.
+    const char *leads[] = {"", "\r\n", "  \r\n", "\r\n\r\n", " ", "\t", "  Subject: Recuado\r\n"};
+    const char *headers[] = {"From: Ana <ana@example.com>\r\n", "Subject: Assunto\r\n", "Subject: Longo\r\n continua\r\n",
+                             "Date: Mon, 1 Dec 2025 10:00:00 -0300\r\n", "Date: 2 Dec 2025\r\n \r\n",
+                             "From: \r\n Bruno <b@x.com>\r\n", "X-Outro: sim\r\n"};
+    const char *bodies[] = {"\r\nCorpo da mensagem.\r\n", "\r\n* 2 FETCH (UID 9)\r\nBODY[] {3}\r\n)\r\na1 OK feito\r\n",
+                            "\r\nFrom: corpo@example.com\r\n", "", "\r\nSem quebra no fim", "\r\nSubject: no corpo\r\n  \r\n"};
+    const char *tails[][3] = {{")", "h1 OK Fetch completed.", nullptr}, {"", ")", "h1 OK"}, {")", nullptr, nullptr},
+                              {" FLAGS (\\Seen))", "h1 OK", nullptr}, {") ", "", "h1 OK"}, {"", "", nullptr},
+                              {" BODY[TEXT] {0}", ")", "h1 OK"}};
+    std::mt19937 random(20261216);
+    const auto pick = [&](const auto &options) { return options[std::uniform_int_distribution<size_t>(0, std::size(options) - 1)(random)]; };
+    for (int round = 0; round < 600; ++round) {
+        QByteArray literal = pick(leads);
+        for (int i = 0; i < 3; ++i)
+            literal += pick(headers);
+        literal += pick(bodies);
+        QStringList lines{QStringLiteral("* 1 FETCH (UID 7 FLAGS (\\Seen) INTERNALDATE \"01-Dec-2025 10:00:00 -0300\" BODY[] {%1}")
+                              .arg(literal.size())};
+        const QStringList literalLines = QString::fromLatin1(literal).split(QStringLiteral("\r\n"));
+        lines += literalLines;
+        // The literal's last line, cut or after its final CR LF, carries what follows.
+        const auto &tail = pick(tails);
+        lines.last() += QString::fromLatin1(tail[0]);
+        for (int i = 1; i < 3 && tail[i]; ++i)
+            lines.append(QString::fromLatin1(tail[i]));
+        const QString block = lines.join(u'\n');
+        const QList<MailMessage> fromLines = parseFetchedMessages(lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
+        ASSERT_EQ(fromLines.size(), 1) << block.toStdString();
+        expectSameMessage(fromLines[0], messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX")),
+                          block);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
