@@ -16,16 +16,13 @@ struct Utf8Step {
 };
 
 // The sequence that starts at `p` and must end before `end` (p < end).
-// Units are octets: unsigned char, or the units of octet text (a unit above
-// 0xFF is never part of a well-formed sequence).
-template <typename Unit>
-inline Utf8Step utf8StepAt(const Unit *p, const Unit *end)
+inline Utf8Step utf8StepAt(const unsigned char *p, const unsigned char *end)
 {
-    const unsigned lead = p[0];
+    const unsigned char lead = p[0];
     if (lead < 0x80)
         return {1, true};
     int length = 0;
-    unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -53,8 +50,7 @@ inline Utf8Step utf8StepAt(const Unit *p, const Unit *end)
 }
 
 // The code point of a well-formed sequence of `length` bytes (see utf8StepAt).
-template <typename Unit>
-inline char32_t utf8CodePoint(const Unit *p, int length)
+inline char32_t utf8CodePoint(const unsigned char *p, int length)
 {
     static constexpr unsigned char leadMask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     char32_t cp = p[0] & leadMask[length];
