@@ -126,10 +126,11 @@ QList<MailMessage> makeMessages(int count)
         MailMessage m;
         m.folder = QStringLiteral("Entrada");
         m.mailbox = QStringLiteral("INBOX");
-        m.rawBody = corpus[i].octetText();
-        m.body = visibleMailTextFromMime(m.rawBody);
+        const QString source = corpus[i].octetText();
+        m.rawBody = source;
+        m.body = visibleMailTextFromMime(source);
         if (m.body.isEmpty())
-            m.body = m.rawBody.mid(m.rawBody.indexOf(QStringLiteral("\n\n")) + 2, 3000).simplified();
+            m.body = source.mid(source.indexOf(QStringLiteral("\n\n")) + 2, 3000).simplified();
         m.preview = m.body.size() <= 180 ? m.body : m.body.left(180) + QStringLiteral("...");
         m.sender = QStringLiteral("Remetente %1").arg(i);
         m.senderEmail = QStringLiteral("pessoa%1@example.com").arg(i);

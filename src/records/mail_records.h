@@ -3,6 +3,8 @@
 // The value records every subsystem passes around. All are immutable values:
 // a MailMessage changes only by building a new one through copyWith.
 
+#include "text/packed_text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,7 +22,8 @@ struct MailMessage {
     QString preview;
     QString body;
     QString htmlBody;
-    QString rawBody;
+    // The source as received, octet text (see text/packed_text.h).
+    PackedText rawBody;
     QStringList attachmentNames;
     QString time;
     QString receivedAt;

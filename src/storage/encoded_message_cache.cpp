@@ -9,6 +9,11 @@ bool sameText(const QString &a, const QString &b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+bool sameText(const PackedText &a, const PackedText &b)
+{
+    return (a.identity() == b.identity() && a.size() == b.size()) || a == b;
+}
+
 bool sameStoredContent(const MailMessage &a, const MailMessage &b)
 {
     return a.uid == b.uid && a.unread == b.unread && sameText(a.rawBody, b.rawBody) && sameText(a.body, b.body)
@@ -35,7 +40,7 @@ void EncodedMessageCache::endRound()
 
 const EncodedMessageCache::Entry *EncodedMessageCache::find(const Table &table, const MailMessage &message)
 {
-    const auto it = table.constFind(message.rawBody.constData());
+    const auto it = table.constFind(message.rawBody.identity());
     if (it == table.cend())
         return nullptr;
     for (const Entry &entry : it.value()) {
@@ -56,7 +61,7 @@ void EncodedMessageCache::remember(Entry entry)
 {
     // Many messages can share one source text (an empty or a fixed fallback
     // one); past a few, remembering them costs more than encoding them.
-    QList<Entry> &bucket = current_[entry.message.rawBody.constData()];
+    QList<Entry> &bucket = current_[entry.message.rawBody.identity()];
     if (bucket.size() < maxEntriesPerSource)
         bucket.append(std::move(entry));
 }

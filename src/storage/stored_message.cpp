@@ -212,11 +212,19 @@ bool valueFromJson(const QJsonValue &value, std::optional<bool> &out)
 // --- writing typed values -------------------------------------------------
 
 QJsonValue toJsonValue(const QString &value) { return value; }
+QJsonValue toJsonValue(const PackedText &value) { return value.toString(); }
 QJsonValue toJsonValue(qint64 value) { return QJsonValue(value); }
 QJsonValue toJsonValue(bool value) { return value; }
 QJsonValue toJsonValue(const QStringList &value) { return QJsonArray::fromStringList(value); }
 
 void appendJsonValue(QByteArray &out, const QString &value) { jsontext::appendString(out, value); }
+void appendJsonValue(QByteArray &out, const PackedText &value)
+{
+    if (value.isPacked())
+        jsontext::appendLatin1String(out, value.latin1());
+    else
+        jsontext::appendString(out, value.utf16());
+}
 void appendJsonValue(QByteArray &out, qint64 value) { out.append(QByteArray::number(value)); }
 void appendJsonValue(QByteArray &out, bool value) { out.append(value ? "true" : "false"); }
 void appendJsonValue(QByteArray &out, const QStringList &value) { jsontext::appendStringList(out, value); }
@@ -268,9 +276,11 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     MailMessage m;
 
     // 1. The raw source, without any IMAP framing left in it by older versions.
+    // The repairs below read it as QString; the record keeps it packed.
     QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(QString());
     f.rawBody.reset();
-    m.rawBody = cleanImapFetchedMessage(source);
+    source = cleanImapFetchedMessage(source);
+    m.rawBody = source;
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.
@@ -278,8 +288,8 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     const QString storedPreview = f.preview.value_or(QString());
     QString repaired;
     if ((storedMailTextNeedsRepair(storedBody) || storedMailTextNeedsRepair(storedPreview))
-        && hasHeaderLine(m.rawBody)) {
-        repaired = visibleMailTextFromMime(m.rawBody);
+        && hasHeaderLine(source)) {
+        repaired = visibleMailTextFromMime(source);
     }
     if (!repaired.isEmpty()) {
         // Cut at 180 characters, a preview can end in " ..." that the next
@@ -295,7 +305,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     // 5. Sender: a mis-decoded stored name gives way to the source's From name.
     m.sender = decodeMailHeader(f.sender.value_or(QString()));
     if (m.sender.contains(QChar::ReplacementCharacter)) {
-        const QString name = senderNameFromMailHeader(cachedMailHeaderValue(m.rawBody, QStringLiteral("From")));
+        const QString name = senderNameFromMailHeader(cachedMailHeaderValue(source, QStringLiteral("From")));
         if (!name.isEmpty())
             m.sender = name;
     }
@@ -304,7 +314,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     m.subject = decodeMailHeader(f.subject ? *f.subject : noSubjectText);
     if (m.subject.contains(QChar::ReplacementCharacter)) {
         const QString subject =
-            decodeMailHeader(cachedMailHeaderValue(m.rawBody, QStringLiteral("Subject"))).trimmed();
+            decodeMailHeader(cachedMailHeaderValue(source, QStringLiteral("Subject"))).trimmed();
         if (!subject.isEmpty())
             m.subject = subject;
     }
@@ -313,7 +323,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     // date header gets its real time back.
     m.time = f.time.value_or(QString());
     if (m.time == u"Agora") {
-        const QString formatted = formatMailDisplayTime(cachedMailHeaderValue(m.rawBody, QStringLiteral("Date")));
+        const QString formatted = formatMailDisplayTime(cachedMailHeaderValue(source, QStringLiteral("Date")));
         if (!formatted.isEmpty())
             m.time = formatted;
     }
@@ -326,12 +336,12 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     m.htmlBody = f.htmlBody.value_or(QString());
 
     // 9.
-    m.attachmentNames = sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), m.rawBody);
+    m.attachmentNames = sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), source);
 
     // 10.
     if (f.receivedAt) {
         m.receivedAt = std::move(*f.receivedAt);
-    } else if (const auto date = parseMailDate(cachedMailHeaderValue(m.rawBody, QStringLiteral("Date")))) {
+    } else if (const auto date = parseMailDate(cachedMailHeaderValue(source, QStringLiteral("Date")))) {
         m.receivedAt = utcIsoTimestamp(*date);
     }
 

@@ -16,10 +16,11 @@
 
 namespace storedfields {
 
-template <typename Value>
+// `Held`: how the record holds the value, when not as it is read.
+template <typename Value, typename Held = Value>
 struct Field {
     QLatin1StringView key;
-    Value MailMessage::*message;
+    Held MailMessage::*message;
     std::optional<Value> StoredMessageFields::*stored;
     bool written;  // false: read when present, never written
 };
@@ -35,7 +36,7 @@ inline constexpr auto table = std::make_tuple(
     Field<QString>{QLatin1StringView("preview"), &MailMessage::preview, &StoredMessageFields::preview, true},
     Field<QString>{QLatin1StringView("body"), &MailMessage::body, &StoredMessageFields::body, true},
     Field<QString>{QLatin1StringView("htmlBody"), &MailMessage::htmlBody, &StoredMessageFields::htmlBody, false},
-    Field<QString>{QLatin1StringView("rawBody"), &MailMessage::rawBody, &StoredMessageFields::rawBody, true},
+    Field<QString, PackedText>{QLatin1StringView("rawBody"), &MailMessage::rawBody, &StoredMessageFields::rawBody, true},
     Field<QStringList>{QLatin1StringView("attachmentNames"), &MailMessage::attachmentNames, &StoredMessageFields::attachmentNames, true},
     Field<QString>{QLatin1StringView("time"), &MailMessage::time, &StoredMessageFields::time, true},
     Field<QString>{QLatin1StringView("receivedAt"), &MailMessage::receivedAt, &StoredMessageFields::receivedAt, true},

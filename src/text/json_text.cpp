@@ -316,12 +316,13 @@ LiteralPieceScan scanLiteralPiece(QByteArrayView piece, bool lastPiece)
     return {LiteralPieceScan::Outcome::malformed, scan.stop - begin};
 }
 
-void appendString(QByteArray &out, QStringView text)
+namespace {
+
+// The characters of a JSON string literal, without its quotes.
+void appendStringContent(QByteArray &out, QStringView text)
 {
     const char16_t *s = text.utf16();
     const qsizetype n = text.size();
-    out.reserve(out.size() + n + 2);
-    out.append('"');
     // Characters written otherwise than as themselves gather here and go to
     // `out` in one append per stretch (one call per escape is most of the
     // cost of a raw source, with its "\r\n" on every line).
@@ -392,6 +393,34 @@ void appendString(QByteArray &out, QStringView text)
     }
     if (used)
         flush();
+}
+
+} // namespace
+
+void appendString(QByteArray &out, QStringView text)
+{
+    out.reserve(out.size() + text.size() + 2);
+    out.append('"');
+    appendStringContent(out, text);
+    out.append('"');
+}
+
+void appendLatin1String(QByteArray &out, QByteArrayView latin1)
+{
+    out.reserve(out.size() + latin1.size() + 2);
+    out.append('"');
+    // Widened a piece at a time into a buffer of UTF-16 (no Latin-1
+    // character is a surrogate, so any cut is safe), then written exactly as
+    // appendString writes it.
+    constexpr qsizetype piece = 4096;
+    char16_t wide[piece];
+    for (qsizetype at = 0; at < latin1.size(); at += piece) {
+        const qsizetype count = std::min(piece, latin1.size() - at);
+        const uchar *from = reinterpret_cast<const uchar *>(latin1.data()) + at;
+        for (qsizetype k = 0; k < count; ++k)
+            wide[k] = from[k];
+        appendStringContent(out, QStringView(wide, count));
+    }
     out.append('"');
 }
 

@@ -18,6 +18,9 @@ namespace jsontext {
 // Appends `text` as a JSON string literal. Non-ASCII characters are written
 // as UTF-8; control characters and unpaired surrogates as \u escapes.
 void appendString(QByteArray &out, QStringView text);
+// The same for text given as Latin-1 octets (one character each): what
+// appendString writes for QString::fromLatin1(latin1).
+void appendLatin1String(QByteArray &out, QByteArrayView latin1);
 void appendStringList(QByteArray &out, const QStringList &list);
 // Appends valid UTF-8 text as a JSON string literal without a detour through
 // QString (for long texts that are kept as UTF-8).

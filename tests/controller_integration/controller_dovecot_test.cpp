@@ -221,7 +221,7 @@ TEST_F(DovecotControllerTest, AMessageCutAt32000OctetsIsFetchedWholeOnceThenServ
     const MailMessageDetails first = runTask(controller->loadMessageDetails(stored));
     EXPECT_EQ(imap->wholeFetches(), 1);
     EXPECT_GT(first.message.rawBody.size(), 60000);
-    EXPECT_TRUE(first.message.rawBody.contains(QStringLiteral("--limite--")));
+    EXPECT_TRUE(first.message.rawBody.toString().contains(QStringLiteral("--limite--")));
     ASSERT_EQ(first.attachments.size(), 1);
     EXPECT_EQ(first.attachments[0].bytes, QByteArray(45000, 'P'));
 

@@ -37,16 +37,16 @@ TEST(FetchReply, PageOfThreeMessagesComesNewestFirstWithoutFraming)
     for (const MailMessage &message : messages) {
         EXPECT_EQ(message.folder, QStringLiteral("Entrada"));
         EXPECT_EQ(message.mailbox, QStringLiteral("INBOX"));
-        EXPECT_TRUE(message.rawBody.startsWith(QStringLiteral("Return-Path:"))
-                    || message.rawBody.startsWith(QStringLiteral("From:")))
-            << message.rawBody.left(60).toStdString();
-        EXPECT_FALSE(message.rawBody.contains(QStringLiteral("FETCH (")));
-        EXPECT_FALSE(message.rawBody.endsWith(u')'));
+        EXPECT_TRUE(message.rawBody.toString().startsWith(QStringLiteral("Return-Path:"))
+                    || message.rawBody.toString().startsWith(QStringLiteral("From:")))
+            << message.rawBody.toString().left(60).toStdString();
+        EXPECT_FALSE(message.rawBody.toString().contains(QStringLiteral("FETCH (")));
+        EXPECT_FALSE(message.rawBody.toString().endsWith(u')'));
     }
     // The block that arrived last carried the completion line.
-    EXPECT_TRUE(messages[0].rawBody.endsWith(QStringLiteral("--mix-01--")))
-        << messages[0].rawBody.right(40).toStdString();
-    EXPECT_FALSE(messages[0].rawBody.contains(QStringLiteral("h1 OK")));
+    EXPECT_TRUE(messages[0].rawBody.toString().endsWith(QStringLiteral("--mix-01--")))
+        << messages[0].rawBody.toString().right(40).toStdString();
+    EXPECT_FALSE(messages[0].rawBody.toString().contains(QStringLiteral("h1 OK")));
 }
 
 TEST(FetchReply, FieldsOfAPlainMessageWithQuotedHistory)
@@ -64,8 +64,8 @@ TEST(FetchReply, FieldsOfAPlainMessageWithQuotedHistory)
     EXPECT_EQ(message->body, QStringLiteral("Oi equipe, Segue a posição do estoque: A1 no estoque h2 OK para envio "
                                             "Abraços, Ana"));
     EXPECT_EQ(message->preview, message->body);
-    EXPECT_TRUE(message->rawBody.endsWith(QStringLiteral("escreveu:\n> Como est\u00C3\u00A1 o estoque?")))
-        << message->rawBody.right(60).toStdString();
+    EXPECT_TRUE(message->rawBody.toString().endsWith(QStringLiteral("escreveu:\n> Como est\u00C3\u00A1 o estoque?")))
+        << message->rawBody.toString().right(60).toStdString();
     EXPECT_TRUE(message->htmlBody.isEmpty());
     EXPECT_TRUE(message->attachmentNames.isEmpty());
     EXPECT_EQ(message->time, QStringLiteral("05/03"));
@@ -112,7 +112,7 @@ TEST(FetchReply, WholeMessageFetchedAlone)
     EXPECT_EQ(message.senderEmail, QStringLiteral("joao@example.org"));
     EXPECT_EQ(message.body, QStringLiteral("Sua reserva está confirmada."));
     EXPECT_TRUE(message.htmlBody.contains(QStringLiteral("<table>")));
-    EXPECT_TRUE(message.rawBody.endsWith(QStringLiteral("</body></html>"))) << message.rawBody.toStdString();
+    EXPECT_TRUE(message.rawBody.toString().endsWith(QStringLiteral("</body></html>"))) << message.rawBody.toString().toStdString();
     // 22:41 at -0300 is 01:41 of the next day in UTC.
     EXPECT_EQ(message.receivedAt, QStringLiteral("2025-01-19T01:41:00.000Z"));
 }
@@ -150,7 +150,7 @@ TEST(FetchReply, BodyLinesThatLookLikeCompletionLinesAreKept)
         SCOPED_TRACE(c.name);
         const QString block = QString::fromUtf8(c.reply);
         const MailMessage message = messageFromFetchBlock(block, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
-        EXPECT_TRUE(message.rawBody.endsWith(QString::fromUtf8(c.rawTail))) << message.rawBody.toStdString();
+        EXPECT_TRUE(message.rawBody.toString().endsWith(QString::fromUtf8(c.rawTail))) << message.rawBody.toString().toStdString();
         EXPECT_EQ(message.uid, 9);
         EXPECT_TRUE(message.unread);
 
@@ -159,7 +159,7 @@ TEST(FetchReply, BodyLinesThatLookLikeCompletionLinesAreKept)
             parseFetchedMessages(linesOf(c.reply), QStringLiteral("Entrada"), QStringLiteral("INBOX"));
         ASSERT_EQ(fromReply.size(), 1);
         EXPECT_EQ(fromReply[0].uid, 9);
-        EXPECT_TRUE(fromReply[0].rawBody.endsWith(QString::fromUtf8(c.rawTail))) << fromReply[0].rawBody.toStdString();
+        EXPECT_TRUE(fromReply[0].rawBody.toString().endsWith(QString::fromUtf8(c.rawTail))) << fromReply[0].rawBody.toString().toStdString();
         EXPECT_TRUE(fromReply[0].unread);
     }
 
@@ -227,7 +227,7 @@ TEST(FetchReply, LiteralsOfAnotherSizeThanAnnouncedAreReadAsLines)
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].uid, 12);
         EXPECT_EQ(messages[0].subject, QStringLiteral("Longo"));
-        EXPECT_TRUE(messages[0].rawBody.endsWith(QString(249, u'x')));
+        EXPECT_TRUE(messages[0].rawBody.toString().endsWith(QString(249, u'x')));
     }
 }
 
@@ -357,7 +357,7 @@ TEST(FetchReply, ReplyLinesHoldingLineBreaksCleanAsTheirJoinedText)
         const QList<MailMessage> messages = parseFetchedMessages(c.lines, QStringLiteral("Entrada"), QStringLiteral("INBOX"));
         ASSERT_EQ(messages.size(), 1) << c.name;
         EXPECT_EQ(messages[0].rawBody, cleanImapFetchedMessage(c.lines.join(u'\n'))) << c.name;
-        EXPECT_FALSE(messages[0].rawBody.contains(QStringLiteral("\r\n"))) << c.name;
+        EXPECT_FALSE(messages[0].rawBody.toString().contains(QStringLiteral("\r\n"))) << c.name;
     }
 }
 

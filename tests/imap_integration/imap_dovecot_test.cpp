@@ -198,7 +198,7 @@ TEST_F(DovecotConversation, WholeMessageFetchByUidReturnsTheCompleteSource)
     const TavriLoginResult page = login(request());
     ASSERT_TRUE(page.success) << page.message.toStdString();
     ASSERT_EQ(page.messages.size(), 1);
-    EXPECT_FALSE(page.messages.first().rawBody.contains("FIM-DA-MENSAGEM")) << "the page fetch is partial";
+    EXPECT_FALSE(page.messages.first().rawBody.toString().contains("FIM-DA-MENSAGEM")) << "the page fetch is partial";
 
     commands.clear();
     TavriImapAuthenticator authenticator(dovecot.connectionOptions());
@@ -209,9 +209,9 @@ TEST_F(DovecotConversation, WholeMessageFetchByUidReturnsTheCompleteSource)
     ASSERT_EQ(whole.messages.size(), 1);
     const MailMessage &message = whole.messages.first();
     EXPECT_EQ(message.uid, 1);
-    EXPECT_TRUE(message.rawBody.startsWith("From: Remetente 1"));
-    EXPECT_TRUE(message.rawBody.endsWith("FIM-DA-MENSAGEM"));
-    EXPECT_FALSE(message.rawBody.contains('\r'));
+    EXPECT_TRUE(message.rawBody.toString().startsWith("From: Remetente 1"));
+    EXPECT_TRUE(message.rawBody.toString().endsWith("FIM-DA-MENSAGEM"));
+    EXPECT_FALSE(message.rawBody.toString().contains('\r'));
 }
 
 TEST_F(DovecotConversation, BodyLineThatLooksLikeAFetchResponseStaysInItsMessage)
@@ -227,8 +227,8 @@ TEST_F(DovecotConversation, BodyLineThatLooksLikeAFetchResponseStaysInItsMessage
     ASSERT_FALSE(page.messages.isEmpty());
     const MailMessage &message = page.messages.first();
     EXPECT_EQ(message.subject, "Mensagem 2");
-    EXPECT_TRUE(message.rawBody.endsWith("Texto da mensagem 2.\n" + QString::fromLatin1(pasted).trimmed()))
-        << message.rawBody.toStdString();
+    EXPECT_TRUE(message.rawBody.toString().endsWith("Texto da mensagem 2.\n" + QString::fromLatin1(pasted).trimmed()))
+        << message.rawBody.toString().toStdString();
     EXPECT_TRUE(message.unread);
 
     TavriImapAuthenticator authenticator(dovecot.connectionOptions());

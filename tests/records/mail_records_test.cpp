@@ -16,7 +16,7 @@ MailMessage sampleMessage()
     m.preview = "p";
     m.body = "b";
     m.htmlBody = "<p>b</p>";
-    m.rawBody = "raw";
+    m.rawBody = QString("raw");
     m.attachmentNames = {"a.pdf"};
     m.time = "10:00";
     m.receivedAt = "2024-03-05T10:00:00.000Z";
@@ -58,7 +58,7 @@ TEST(MailMessage, CopyWithChangesOnlyTheGivenFields)
     expected.preview = "np";
     expected.body = "nb";
     expected.htmlBody = "";
-    expected.rawBody = "nr";
+    expected.rawBody = QString("nr");
     expectSameFields(original.copyWith({.folder = QString("Arquivo"), .preview = QString("np"),
                                         .body = QString("nb"), .htmlBody = QString(""),
                                         .rawBody = QString("nr")}),

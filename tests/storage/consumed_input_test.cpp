@@ -26,8 +26,8 @@ AccountMessageLists largeCache(int megabytes)
     qsizetype bytes = 0;
     for (qint64 uid = 1; bytes < megabytes * megabyte; ++uid) {
         MailMessage m = sampleMessage(uid, uid % 3 ? QStringLiteral("Entrada") : QStringLiteral("Spam"));
-        m.rawBody += filler + QString::number(uid);
-        bytes += m.rawBody.toUtf8().size();
+        m.rawBody = m.rawBody.toString() + filler + QString::number(uid);
+        bytes += m.rawBody.toString().toUtf8().size();
         lists[uid % 2 ? QStringLiteral("ana@x.com") : QStringLiteral("bia@x.com")].append(m);
     }
     return lists;

@@ -42,7 +42,7 @@ TEST(EncodedMessageCache, ReusesOnlyUnchangedContent)
         cache.beginRound();
         EXPECT_EQ(cache.encode(original), storedMessageJson(original));
         for (const MailMessage &variant : variants) {
-            ASSERT_EQ(variant.rawBody.constData(), original.rawBody.constData());
+            ASSERT_EQ(variant.rawBody.identity(), original.rawBody.identity());
             EXPECT_EQ(cache.encode(variant), storedMessageJson(variant));
         }
         cache.endRound();

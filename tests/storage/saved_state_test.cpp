@@ -357,7 +357,7 @@ TEST_F(SavedStateTest, LargeMessageCacheComesBackWhole)
     QList<MailMessage> list;
     for (qint64 uid = 1; uid <= 400; ++uid) {
         MailMessage m = sampleMessage(uid);
-        m.rawBody += filler + QStringLiteral("\nfim %1").arg(uid);
+        m.rawBody = m.rawBody.toString() + filler + QStringLiteral("\nfim %1").arg(uid);
         list.append(m);
     }
     for (const bool inFile : {true, false}) {

@@ -67,7 +67,7 @@ AccountMessageLists sampleLists(int count, const QString &filler)
     AccountMessageLists lists;
     for (qint64 uid = 1; uid <= count; ++uid) {
         MailMessage m = sampleMessage(uid, QStringLiteral("Entrada"));
-        m.rawBody += filler.repeated(int(uid % 7) * int(uid % 5)) + QString::number(uid);
+        m.rawBody = m.rawBody.toString() + filler.repeated(int(uid % 7) * int(uid % 5)) + QString::number(uid);
         lists[uid % 3 ? QStringLiteral("ana@x.com") : QStringLiteral("bia@x.com")].append(m);
     }
     return lists;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "text/packed_text.h"
+
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -26,4 +28,9 @@ inline void PrintTo(const QStringList &list, std::ostream *out)
         PrintTo(list[i], out);
     }
     *out << '}';
+}
+
+inline void PrintTo(const PackedText &text, std::ostream *out)
+{
+    PrintTo(text.toString(), out);
 }

@@ -374,3 +374,30 @@ TEST(JsonText, RandomLiteralsReadAsAPlainByteByByteReading)
     EXPECT_GT(readable, 2000);
     EXPECT_GT(refused, 2000);
 }
+
+TEST(JsonText, Latin1TextIsWrittenAsItsUtf16FormIs)
+{
+    // Every Latin-1 character alone and inside ASCII runs, then long mixed
+    // texts whose specials fall on and around the writer's 4096-character
+    // pieces.
+    for (int c = 0; c < 256; ++c) {
+        for (const QByteArray &latin1 : {QByteArray(1, char(c)), "abc" + QByteArray(1, char(c)) + "defghijklmnopqrs"}) {
+            QByteArray fromLatin1, fromUtf16;
+            jsontext::appendLatin1String(fromLatin1, latin1);
+            jsontext::appendString(fromUtf16, QString::fromLatin1(latin1));
+            EXPECT_EQ(fromLatin1, fromUtf16) << "character " << c;
+        }
+    }
+    std::mt19937 random(17);
+    const QByteArray alphabet("ab \r\n\t\"\\\x01\x1f\x7f\x80\xa0\xe9\xff", 15);
+    for (const qsizetype size : {0, 1, 4095, 4096, 4097, 8192, 9000, 20000}) {
+        QByteArray latin1(size, 'x');
+        for (qsizetype i = 0; i < size; ++i)
+            latin1[i] = alphabet[random() % alphabet.size()];
+        QByteArray fromLatin1("prefix:"), fromUtf16("prefix:");
+        jsontext::appendLatin1String(fromLatin1, latin1);
+        jsontext::appendString(fromUtf16, QString::fromLatin1(latin1));
+        EXPECT_EQ(fromLatin1, fromUtf16) << "size " << size;
+        expectReadsBack(fromLatin1.mid(7), QString::fromLatin1(latin1));
+    }
+}

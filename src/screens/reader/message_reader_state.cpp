@@ -198,7 +198,7 @@ QString MessageReaderState::bodyText() const
     if (!m) return {};
     // The raw view shows the source as stored with the listed message, even
     // after the whole message has been loaded for the clean view.
-    if (m_showRaw) return m_message ? m_message->rawBody : QString();
+    if (m_showRaw) return m_message ? m_message->rawBody.toString() : QString();
     return m->body;
 }
 

@@ -1,0 +1,59 @@
+// Texts kept as Latin-1 octets when they can be, as UTF-16 otherwise: the
+// characters always come back exactly, and equality ignores nothing.
+
+#include "text/packed_text.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+TEST(PackedText, KeepsEveryTextExactlyAndPacksOnlyLatin1)
+{
+    struct Case {
+        QString text;
+        bool packed;
+    };
+    const Case cases[] = {
+        {QString(), true},
+        {QStringLiteral("Subject: oi\r\n\r\ncorpo"), true},
+        {QString::fromLatin1("\x00\x01\x7f\x80\xa0\xe9\xff", 7), true},
+        {QStringLiteral("Sem conteúdo bruto disponível."), true},
+        {QStringLiteral("pre\u0100"), false},        // the first character past Latin-1
+        {QStringLiteral("preço € 10"), false},
+        {QStringLiteral("emoji \U0001F600 fim"), false},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), false},  // a lone surrogate
+    };
+    for (const Case &c : cases) {
+        const PackedText packed(c.text);
+        EXPECT_EQ(packed.isPacked(), c.packed) << c.text.toStdString();
+        EXPECT_EQ(packed.toString(), c.text) << c.text.toStdString();
+        EXPECT_EQ(packed.size(), c.text.size());
+        EXPECT_EQ(packed.isEmpty(), c.text.isEmpty());
+        EXPECT_TRUE(packed == c.text);
+        EXPECT_TRUE(packed == PackedText(c.text));
+        EXPECT_FALSE(packed != c.text);
+        if (c.packed)
+            EXPECT_EQ(packed.latin1().size(), c.text.size());
+    }
+}
+
+TEST(PackedText, TextsThatDifferInOneCharacterAreNotEqual)
+{
+    const QString base = QStringLiteral("Subject: a\n\nb");
+    const PackedText packed(base);
+    EXPECT_FALSE(packed == QStringLiteral("Subject: a\n\nc"));
+    EXPECT_FALSE(packed == PackedText(QStringLiteral("Subject: a\n\nb ")));
+    // The same characters but one that cannot be packed.
+    EXPECT_FALSE(PackedText(base + QChar(0x100)) == packed);
+    EXPECT_FALSE(PackedText(base + QChar(0x100)) == base + QChar(0x101));
+    // Latin-1 octets are characters, never bytes of UTF-8.
+    EXPECT_FALSE(PackedText(QStringLiteral("é")) == QString::fromLatin1("\xc3\xa9"));
+}
+
+TEST(PackedText, CopiesShareTheirCharacters)
+{
+    const PackedText original(QStringLiteral("Subject: a\n\nb"));
+    const PackedText copy = original;
+    EXPECT_EQ(copy.identity(), original.identity());
+    EXPECT_NE(PackedText(original.toString()).identity(), original.identity());
+}
