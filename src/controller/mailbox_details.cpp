@@ -26,8 +26,9 @@ QFuture<Hydrated> hydrateOffThread(MailMessage message)
     return offthread::runPooled([message = std::move(message)] {
         Hydrated result;
         result.details.message = hydrateMailMessage(message);
-        result.details.attachments = extractMailAttachments(result.details.message.rawBody);
-        result.complete = mimeMessageLooksComplete(result.details.message.rawBody);
+        const QString source = result.details.message.rawBody;
+        result.details.attachments = extractMailAttachments(source);
+        result.complete = mimeMessageLooksComplete(source);
         return result;
     });
 }

@@ -2,11 +2,11 @@
 
 // Readable GoogleTest failure messages for Qt string types.
 
+#include "text/packed_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include "text/packed_text.h"
 
 #include <ostream>
 

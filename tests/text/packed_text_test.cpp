@@ -37,6 +37,23 @@ TEST(PackedText, KeepsEveryTextExactlyAndPacksOnlyLatin1)
     }
 }
 
+TEST(PackedText, OneCharacterPastLatin1AnywhereKeepsTheTextWide)
+{
+    // At every offset of texts that span several sixteen-character blocks,
+    // and the highest Latin-1 character at the same places for contrast.
+    for (const qsizetype size : {1, 15, 16, 17, 33, 50}) {
+        for (qsizetype at = 0; at < size; ++at) {
+            for (const char16_t c : {char16_t(0xFF), char16_t(0x100), char16_t(0x8000), char16_t(0xFFFF)}) {
+                QString text(size, QLatin1Char('a'));
+                text[at] = QChar(c);
+                const PackedText packed(text);
+                EXPECT_EQ(packed.isPacked(), c == 0xFF) << size << " " << at << " " << int(c);
+                EXPECT_EQ(packed.toString(), text) << size << " " << at << " " << int(c);
+            }
+        }
+    }
+}
+
 TEST(PackedText, TextsThatDifferInOneCharacterAreNotEqual)
 {
     const QString base = QStringLiteral("Subject: a\n\nb");
