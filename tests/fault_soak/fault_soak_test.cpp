@@ -219,14 +219,17 @@ TEST(FaultSoak, SynchronisationThroughCutsStallsAndDelaysLosesAndDuplicatesNothi
     services.pause = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
     MailboxController controller(std::move(services));
 
-    // The account goes through the proxy from its first login on.
+    // The account goes through the proxy from its first login on. That login
+    // meets no fault yet and is not what is soaked: it gets the usual limits,
+    // so that a machine busy with other tests does not fail it at 3 s.
+    TavriImapAuthenticator firstLogin(dovecot.connectionOptions());
     TavriLoginRequest first;
     first.email = user;
     first.password = DovecotTestServer::password;
     first.settings = dovecot.accountSettings();
     first.settings.incomingPort = proxy.port();
     first.syncPeriodDays = 7;
-    const TavriLoginResult added = runTask(imap->real->login(first));
+    const TavriLoginResult added = runTask(firstLogin.login(first));
     ASSERT_TRUE(added.success) << added.message.toStdString();
     controller.addAccount(added);
     screen.pendingFrameCallbacks.clear();
