@@ -147,7 +147,7 @@ QList<MailMessage> makeMessages(int count)
         const MailMessage &t = templates[i % templates.size()];
         MailMessage m = t;
         m.uid = count - i;
-        m.rawBody = deepCopy(t.rawBody);
+        m.rawBody = t.rawBody.toString();  // (packing it again gives it storage of its own)
         m.body = deepCopy(t.body);
         m.preview = deepCopy(t.preview);
         m.subject = deepCopy(t.subject);

@@ -214,16 +214,11 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool lenient)
 
 } // namespace
 
-std::optional<QString> decodeUtf8OfOctetText(QStringView octets)
+char16_t packOctets(QStringView text, char *out)
 {
-    // The octets packed into bytes, sixteen at a time, noticing on the way
-    // whether any unit is beyond ASCII or beyond an octet; then the byte
-    // decoder, which goes through ASCII sixteen at a time.
-    const char16_t *p = reinterpret_cast<const char16_t *>(octets.utf16());
-    const qsizetype size = octets.size();
-    QByteArray bytes(size, Qt::Uninitialized);
-    char *out = bytes.data();
-    char16_t seen = 0;  // all units ORed: bit 7 for non-ASCII, bits 8-15 for no octet
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    char16_t seen = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
     __m128i seenUnits = _mm_setzero_si128();
@@ -231,7 +226,7 @@ std::optional<QString> decodeUtf8OfOctetText(QStringView octets)
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8));
         seenUnits = _mm_or_si128(seenUnits, _mm_or_si128(low, high));
-        // (Units above 0xFF saturate; the text is then left as it is anyway.)
+        // (Units above 0xFF saturate; `seen` tells the caller so.)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
     }
     alignas(16) char16_t lanes[8];
@@ -243,6 +238,16 @@ std::optional<QString> decodeUtf8OfOctetText(QStringView octets)
         seen |= p[i];
         out[i] = char(p[i]);
     }
+    return seen;
+}
+
+std::optional<QString> decodeUtf8OfOctetText(QStringView octets)
+{
+    // The octets packed into bytes once, noticing on the way whether any unit
+    // is beyond ASCII or beyond an octet; then the byte decoder, which goes
+    // through ASCII sixteen at a time.
+    QByteArray bytes(octets.size(), Qt::Uninitialized);
+    const char16_t seen = packOctets(octets, bytes.data());
     if (seen < 0x80 || seen > 0xFF)
         return std::nullopt;
     return decodeUtf8(bytes, false);

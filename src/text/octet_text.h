@@ -41,6 +41,12 @@ bool isAscii(QStringView text);
 // True when some character is above 0xFF (the text is no longer octet text).
 bool hasCharAbove255(QStringView text);
 
+// Packs each unit of `text` into one byte of `out` (room for text.size()
+// bytes), sixteen at a time, and returns all units ORed together: above 0xFF
+// when some unit did not fit (the bytes are then not the text), below 0x80
+// when the text is ASCII.
+char16_t packOctets(QStringView text, char *out);
+
 // Strict UTF-8: nullopt for any malformed, truncated or overlong sequence,
 // an encoded surrogate or a code point above U+10FFFF.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);

@@ -7,7 +7,8 @@
 // the implicit conversion), so keep that out of loops over many messages.
 //
 // The form follows from the content alone (a text that can be packed always
-// is), so two texts are equal exactly when their forms and characters are.
+// is, so a wide text is never empty), and two texts are equal exactly when
+// their forms and characters are.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,10 +23,10 @@ public:
     QString toString() const;
     operator QString() const { return toString(); }  // NOLINT(google-explicit-constructor)
 
-    qsizetype size() const { return packed_ ? latin1_.size() : wide_.size(); }
+    qsizetype size() const { return isPacked() ? latin1_.size() : wide_.size(); }
     bool isEmpty() const { return size() == 0; }
 
-    bool isPacked() const { return packed_; }
+    bool isPacked() const { return wide_.isEmpty(); }
     // The characters as Latin-1 octets; only when packed.
     QByteArrayView latin1() const { return latin1_; }
     // The characters as UTF-16; only when not packed.
@@ -35,12 +36,13 @@ public:
     // another) answer the same.
     const void *identity() const
     {
-        return packed_ ? static_cast<const void *>(latin1_.constData()) : static_cast<const void *>(wide_.constData());
+        return isPacked() ? static_cast<const void *>(latin1_.constData()) : static_cast<const void *>(wide_.constData());
     }
 
     friend bool operator==(const PackedText &a, const PackedText &b)
     {
-        return a.packed_ == b.packed_ && (a.packed_ ? a.latin1_ == b.latin1_ : a.wide_ == b.wide_);
+        // (One of the two is always empty.)
+        return a.latin1_ == b.latin1_ && a.wide_ == b.wide_;
     }
     friend bool operator!=(const PackedText &a, const PackedText &b) { return !(a == b); }
     friend bool operator==(const PackedText &a, const QString &b) { return a.equals(b); }
@@ -51,7 +53,6 @@ public:
 private:
     bool equals(QStringView text) const;
 
-    bool packed_ = true;
     QByteArray latin1_;
-    QString wide_;
+    QString wide_;  // only when some character does not fit in Latin-1
 };
