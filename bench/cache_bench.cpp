@@ -128,10 +128,11 @@ QList<MailMessage> makeMessages(int count)
         m.mailbox = QStringLiteral("INBOX");
         const QString source = corpus[i].octetText();
         m.rawBody = source;
-        m.body = visibleMailTextFromMime(source);
-        if (m.body.isEmpty())
-            m.body = source.mid(source.indexOf(QStringLiteral("\n\n")) + 2, 3000).simplified();
-        m.preview = m.body.size() <= 180 ? m.body : m.body.left(180) + QStringLiteral("...");
+        QString body = visibleMailTextFromMime(source);
+        if (body.isEmpty())
+            body = source.mid(source.indexOf(QStringLiteral("\n\n")) + 2, 3000).simplified();
+        m.preview = body.size() <= 180 ? body : body.left(180) + QStringLiteral("...");
+        m.body = body;
         m.sender = QStringLiteral("Remetente %1").arg(i);
         m.senderEmail = QStringLiteral("pessoa%1@example.com").arg(i);
         m.subject = QStringLiteral("Assunto da mensagem número %1").arg(i);
@@ -303,7 +304,7 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-int childRestore(const QString &dir)
+int childRestore(const QString &dir, bool thenSave)
 {
     const long before = peakRssKiB();
     const double cpuBefore = cpuMs();
@@ -323,7 +324,8 @@ int childRestore(const QString &dir)
     // real session hold the records and whatever a save holds besides them.
     QElapsedTimer saveTimer;
     saveTimer.start();
-    runTask(store.persist(restored.state));
+    if (thenSave)
+        runTask(store.persist(restored.state));
     std::printf("%.1f %ld %ld %lld %.1f %ld %.1f %ld %.1f\n", ms, before, restorePeak,
                 qint64(restored.state.messages.size()), restoreCpu, peakRssKiB(), saveTimer.nsecsElapsed() / 1e6,
                 restoreFaults, restoreSystem);
@@ -618,7 +620,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--child-restore"))
-        return childRestore(args[2]);
+        return childRestore(args[2], true);
+    if (args.size() == 3 && args[1] == QLatin1String("--child-restore-only"))  // for profiling the restore alone
+        return childRestore(args[2], false);
     if (args.size() == 3
         && (args[1] == QLatin1String("--child-baseline") || args[1] == QLatin1String("--child-baseline-default-heap")))
         return childBaseline(args[2]);

@@ -68,8 +68,9 @@ QList<MailMessage> largeAccount(int count)
         MailMessage m = fetchedMessage(uid, i % 10 == 9 ? QStringLiteral("Junk") : QStringLiteral("INBOX"));
         if (i % 10 == 3) m.folder = FolderNames::archive;
         m.subject = QStringLiteral("Assunto %1 sobre %2").arg(uid).arg(words[i % words.size()]);
-        m.body = paragraph(i, 150 + i % 200);
-        m.preview = m.body.left(180) + QStringLiteral("...");
+        const QString body = paragraph(i, 150 + i % 200);
+        m.body = body;
+        m.preview = body.left(180) + QStringLiteral("...");
         m.rawBody = corpus[i % corpus.size()].octetText();
         m.attachmentNames = i % 5 == 0 ? QStringList{QStringLiteral("anexo-%1.pdf").arg(uid)} : QStringList{};
         messages.append(std::move(m));

@@ -58,6 +58,12 @@ bool fieldContains(const QString &field, const QString &loweredQuery, const Lowe
     return field.toLower().contains(loweredQuery);
 }
 
+bool fieldContains(const PackedText &field, const QString &loweredQuery, const LoweredLatin1Needle *needle)
+{
+    if (field.isPacked()) return needle && needle->inLatin1(field.latin1());
+    return fieldContains(field.toString(), loweredQuery, needle);  // (shares the wide text)
+}
+
 // The searched text is the lower-cased join of the fields with "\n"; a query
 // without a line break can only match inside one field, so the fields are
 // searched one by one.
@@ -65,11 +71,11 @@ bool messageMatches(const MailMessage &message, const QString &loweredQuery, con
 {
     if (loweredQuery.contains(QLatin1Char('\n'))) {
         QStringList fields = {message.sender, message.senderEmail, message.subject, message.preview,
-                              message.body};
+                              message.body.toString()};
         fields += message.attachmentNames;
         return fields.join(QLatin1Char('\n')).toLower().contains(loweredQuery);
     }
-    const auto matches = [&](const QString &field) { return fieldContains(field, loweredQuery, needle); };
+    const auto matches = [&](const auto &field) { return fieldContains(field, loweredQuery, needle); };
     if (matches(message.sender) || matches(message.senderEmail) || matches(message.subject)
         || matches(message.preview) || matches(message.body))
         return true;
@@ -94,7 +100,7 @@ MessageList matchesAt(const MessageList &messages, const QList<qsizetype> &posit
         // are asked for ahead of their turn.
         if (k + 4 < to) __builtin_prefetch(messages[positions[k + 4]].get());
         if (k + 2 < to) {
-            const char *body = reinterpret_cast<const char *>(messages[positions[k + 2]]->body.constData());
+            const char *body = static_cast<const char *>(messages[positions[k + 2]]->body.identity());
             for (int line = 0; line < 8; ++line) __builtin_prefetch(body + 64 * line);
         }
         const MessageRef &message = messages[positions[k]];

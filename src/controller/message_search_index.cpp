@@ -118,11 +118,17 @@ PairSignature MessageSearchIndex::signatureOf(const MailMessage &message)
     const auto add = [&](const QString &field) {
         if (!builder.addLatin1Lowered(field)) builder.addText(field.toLower());
     };
+    const auto addPacked = [&](const PackedText &field) {
+        if (field.isPacked())
+            builder.addLatin1Lowered(field.latin1());
+        else
+            add(field.toString());
+    };
     add(message.sender);
     add(message.senderEmail);
     add(message.subject);
     add(message.preview);
-    add(message.body);
+    addPacked(message.body);
     for (const QString &name : message.attachmentNames) add(name);
     return builder.finish();
 }

@@ -403,8 +403,9 @@ MailMessage messageFromBlockText(const QString &block, const QString &fetchItems
     message.subject = subject.isEmpty() ? noSubject : subject;
 
     const MailTextParts texts = extractMailTextParts(parts);
-    message.body = bodyOfCleaned(parts, texts);
-    message.preview = mailPreviewText(message.body);
+    const QString body = bodyOfCleaned(parts, texts);
+    message.preview = mailPreviewText(body);
+    message.body = body;
     message.rawBody = cleaned.isEmpty() ? noRawSource : cleaned;
     // (The notice that stands in for an empty source holds no HTML.)
     message.htmlBody = texts.html;

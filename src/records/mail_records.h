@@ -20,7 +20,8 @@ struct MailMessage {
     QString senderEmail;
     QString subject;
     QString preview;
-    QString body;
+    // The readable text; most of it fits in Latin-1 (see text/packed_text.h).
+    PackedText body;
     QString htmlBody;
     // The source as received, octet text (see text/packed_text.h).
     PackedText rawBody;

@@ -186,6 +186,84 @@ LoweredLatin1Needle::vectorFrom(const char16_t *text, qsizetype length, qsizetyp
 }
 #endif
 
+inline bool LoweredLatin1Needle::latin1MatchesAt(const unsigned char *text, qsizetype length, qsizetype at) const
+{
+    const qsizetype n = needle_.size();
+    if (at < 0 || at + n > length)
+        return false;
+    const char16_t *want = reinterpret_cast<const char16_t *>(needle_.constData());
+    const auto &lower = lowerTable();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (lower[text[at + k]] != want[k])
+            return false;
+    }
+    return true;
+}
+
+#if defined(TAVRI_HAVE_AVX2_PATH)
+// The loop of inLatin1(), thirty-two octets at a time.
+__attribute__((target("avx2"))) bool LoweredLatin1Needle::latin1VectorFrom(const unsigned char *text,
+                                                                           qsizetype length, qsizetype &from) const
+{
+    const bool twoChars = needle_.size() > 1;
+    const __m256i a0 = _mm256_set1_epi8(char(first_[0])), b0 = _mm256_set1_epi8(char(first_[1]));
+    const __m256i a1 = _mm256_set1_epi8(char(second_[0])), b1 = _mm256_set1_epi8(char(second_[1]));
+    qsizetype i = from;
+    while (length - i >= 33) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
+        __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(v, a0), _mm256_cmpeq_epi8(v, b0));
+        if (twoChars) {
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i + 1));
+            hits = _mm256_and_si256(hits, _mm256_or_si256(_mm256_cmpeq_epi8(next, a1), _mm256_cmpeq_epi8(next, b1)));
+        }
+        for (unsigned mask = unsigned(_mm256_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            if (latin1MatchesAt(text, length, i + __builtin_ctz(mask) - pairAt_))
+                return true;
+        }
+        i += 32;
+    }
+    from = i;
+    return false;
+}
+#endif
+
+bool LoweredLatin1Needle::inLatin1(QByteArrayView latin1) const
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(latin1.data());
+    const qsizetype length = latin1.size();
+    // Every pair of neighbours starting before i was compared with the
+    // needle's chosen pair, as in in().
+    qsizetype i = 0;
+#if defined(TAVRI_HAVE_AVX2_PATH)
+    if (hasAvx2 && vectorScan_ && latin1VectorFrom(text, length, i))
+        return true;
+#endif
+#if defined(__SSE2__)
+    const bool twoChars = needle_.size() > 1;
+    const __m128i a0 = _mm_set1_epi8(char(first_[0])), b0 = _mm_set1_epi8(char(first_[1]));
+    const __m128i a1 = _mm_set1_epi8(char(second_[0])), b1 = _mm_set1_epi8(char(second_[1]));
+    while (vectorScan_ && length - i >= 17) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, a0), _mm_cmpeq_epi8(v, b0));
+        if (twoChars) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            hits = _mm_and_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(next, a1), _mm_cmpeq_epi8(next, b1)));
+        }
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            if (latin1MatchesAt(text, length, i + __builtin_ctz(mask) - pairAt_))
+                return true;
+        }
+        i += 16;
+    }
+#endif
+    const char16_t first = needle_.at(0).unicode();
+    for (qsizetype at = std::max<qsizetype>(0, i - pairAt_); at < length; ++at) {
+        if (lowerTable()[text[at]] == first && latin1MatchesAt(text, length, at))
+            return true;
+    }
+    return false;
+}
+
 LoweredLatin1Needle::Found LoweredLatin1Needle::in(QStringView textView) const
 {
     const char16_t *text = textView.utf16();

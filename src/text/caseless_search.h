@@ -7,6 +7,7 @@
 // length when lower-cased (U+0130) or map onto Latin-1 (U+212A KELVIN SIGN);
 // there the answer is left to the caller.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,9 @@ public:
     // lies before the first of them, else notLatin1 (the caller then
     // lower-cases and searches itself).
     Found in(QStringView text) const;
+    // The same for text held as Latin-1 octets (see packed_text.h), which
+    // always has an answer.
+    bool inLatin1(QByteArrayView latin1) const;
 
 private:
     bool matchesAt(const char16_t *text, qsizetype length, qsizetype at, bool &notLatin1) const;
@@ -28,6 +32,8 @@ private:
     // Scans from `i` while sixteen characters remain; no: nothing found so
     // far, `i` is where the scan stopped.
     Found vectorFrom(const char16_t *text, qsizetype length, qsizetype &i) const;
+    bool latin1MatchesAt(const unsigned char *text, qsizetype length, qsizetype at) const;
+    bool latin1VectorFrom(const unsigned char *text, qsizetype length, qsizetype &i) const;
 
     QString needle_;
     // The scan looks for the pair of neighbouring characters at pairAt_ and

@@ -58,6 +58,20 @@ bool PairSignatureBuilder::addLatin1Lowered(QStringView text)
     return true;
 }
 
+void PairSignatureBuilder::addLatin1Lowered(QByteArrayView latin1)
+{
+    const auto *chars = reinterpret_cast<const unsigned char *>(latin1.data());
+    const qsizetype length = latin1.size();
+    if (length == 0) return;
+    const auto &lower = latin1LowerBytes();
+    std::uint32_t previous = lower[chars[0]];
+    for (qsizetype i = 1; i < length; ++i) {
+        const std::uint32_t current = lower[chars[i]];
+        seen_[slotOf(previous, current)] = 1;
+        previous = current;
+    }
+}
+
 PairSignature PairSignatureBuilder::finish() const
 {
     PairSignature signature;

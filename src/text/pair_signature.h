@@ -7,6 +7,7 @@
 // do not contain, but never fails to cover one they do. Pairs never span two
 // texts added separately.
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <array>
@@ -50,6 +51,9 @@ public:
     // character) and answers true; false when the text has a character above
     // Latin-1 (some pairs may have been added then).
     bool addLatin1Lowered(QStringView text);
+    // The same for text held as Latin-1 octets: the same pairs as the
+    // characters' own text gives.
+    void addLatin1Lowered(QByteArrayView latin1);
     PairSignature finish() const;
 
 private:

@@ -280,7 +280,7 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
         QString query;
         if (round % 4 != 0 && from->body.size() > 2) {
             const int start = int(next() % (from->body.size() - 1));
-            query = from->body.mid(start, 1 + int(next() % 12));
+            query = from->body.toString().mid(start, 1 + int(next() % 12));
             query = round % 2 ? query.toUpper() : query;
         } else {
             query = randomText(1 + int(next() % 4));

@@ -328,7 +328,7 @@ TEST(FetchReply, GarbageNeverBreaksTheParser)
             EXPECT_FALSE(message.body.isEmpty());
             EXPECT_FALSE(message.subject.isEmpty());
             EXPECT_FALSE(message.rawBody.isEmpty());
-            EXPECT_TRUE(message.body.startsWith(message.preview.chopped(message.preview.endsWith(QStringLiteral("...")) ? 3 : 0)));
+            EXPECT_TRUE(message.body.toString().startsWith(message.preview.chopped(message.preview.endsWith(QStringLiteral("...")) ? 3 : 0)));
             EXPECT_LE(message.preview.size(), 183);
             EXPECT_GE(message.uid, 0);
         }

@@ -14,7 +14,7 @@ MailMessage sampleMessage()
     m.senderEmail = "ana@example.com";
     m.subject = "Olá";
     m.preview = "p";
-    m.body = "b";
+    m.body = QString("b");
     m.htmlBody = "<p>b</p>";
     m.rawBody = QString("raw");
     m.attachmentNames = {"a.pdf"};
@@ -56,7 +56,7 @@ TEST(MailMessage, CopyWithChangesOnlyTheGivenFields)
     expectSameFields(original.copyWith({.folder = QString("Arquivo")}), expected);
 
     expected.preview = "np";
-    expected.body = "nb";
+    expected.body = QString("nb");
     expected.htmlBody = "";
     expected.rawBody = QString("nr");
     expectSameFields(original.copyWith({.folder = QString("Arquivo"), .preview = QString("np"),

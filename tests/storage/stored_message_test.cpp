@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "text/json_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +88,35 @@ TEST(StoredMessageFormat, JsonValuesMatchTheMapAndKeepNonAsciiUnescaped)
     for (const StoredField &field : toMap(message))
         EXPECT_EQ(object.value(field.key), field.value) << field.key.toStdString();
     EXPECT_EQ(object.size(), 13);
+}
+
+// Readable text that fits in Latin-1 is held in one byte per character; it
+// must be written as the same JSON as the text itself, and come back held
+// the same way. Text with any character beyond Latin-1 stays UTF-16. (The
+// texts are clean, so the restore keeps them as they are.)
+TEST(StoredMessageFormat, BodiesKeepTheirTextAndTheirFormThroughTheCache)
+{
+    const struct {
+        QString body;
+        bool packed;
+    } cases[] = {
+        {QStringLiteral("Reunião às 9h: orçamento \"final\" (ÿ, ß) fim"), true},
+        {QStringLiteral("Custa 10 € \u2014 até sexta"), false},
+        {QStringLiteral("Olá 😀"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        MailMessage message = sampleMessage(4);
+        message.body = c.body;
+        EXPECT_EQ(message.body.isPacked(), c.packed);
+        QByteArray expectedBody;
+        jsontext::appendString(expectedBody, c.body);
+        EXPECT_TRUE(storedMessageJson(message).contains("\"body\":" + expectedBody));
+        const QList<MailMessage> back = listFromJsonUtf8(listToJsonUtf8({message}));
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0].body, c.body);
+        EXPECT_EQ(back[0].body.isPacked(), c.packed);
+    }
 }
 
 TEST(StoredMessageFormat, ListRoundTripKeepsEveryFieldButHtml)

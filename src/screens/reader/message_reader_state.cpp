@@ -199,7 +199,7 @@ QString MessageReaderState::bodyText() const
     // The raw view shows the source as stored with the listed message, even
     // after the whole message has been loaded for the clean view.
     if (m_showRaw) return m_message ? m_message->rawBody.toString() : QString();
-    return m->body;
+    return m->body.toString();
 }
 
 bool MessageReaderState::showsAttachmentPanel() const
