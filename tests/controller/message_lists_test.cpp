@@ -7,6 +7,7 @@
 #include "controller/message_merging.h"
 #include "controller/message_search_index.h"
 #include "controller_fakes.h"
+#include "support/repeatable_random.h"
 
 #include <QHash>
 
@@ -159,17 +160,6 @@ MessageList filteredByLowerCasingTheJoinedFields(const MessageList &messages, co
     }
     return expected;
 }
-
-// The same pseudo-random numbers on every run and machine (0..32767).
-struct RepeatableRandom {
-    explicit RepeatableRandom(quint32 seed) : seed(seed) {}
-    quint32 operator()()
-    {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    }
-    quint32 seed;
-};
 
 } // namespace
 

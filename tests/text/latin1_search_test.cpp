@@ -1,27 +1,13 @@
 // Searching and signing text held as Latin-1 octets must answer exactly as
 // the same characters held as UTF-16 do.
 
+#include "support/repeatable_random.h"
 #include "text/caseless_search.h"
 #include "text/pair_signature.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Repeatable on every run and machine.
-struct RepeatableRandom {
-    explicit RepeatableRandom(quint32 seed) : seed(seed) {}
-    quint32 operator()()
-    {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    }
-    quint32 seed;
-};
-
-} // namespace
 
 // Texts of every length around the 16- and 32-octet steps of the scans, from
 // an alphabet of letters in both cases, accented capitals and characters
