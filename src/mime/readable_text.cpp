@@ -233,10 +233,21 @@ QString visibleMailTextFromParts(const MailTextParts &parts)
     return cleanVisibleMailText(text);
 }
 
-bool isPlainlyCleanMailText(QStringView text)
+namespace {
+
+#if defined(__SSE2__)
+// Eight characters from s as eight 16-bit units.
+inline __m128i loadEight(const char16_t *s) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)); }
+inline __m128i loadEight(const unsigned char *s)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s)), _mm_setzero_si128());
+}
+#endif
+
+// isPlainlyCleanMailText over UTF-16 units or Latin-1 octets.
+template <typename Unit>
+bool isPlainlyClean(const Unit *s, qsizetype n)
+{
     if (n == 0 || isTrimmedWhitespace(s[0]) || isTrimmedWhitespace(s[n - 1]))
         return false;
     qsizetype tokenRun = 0;
@@ -274,8 +285,8 @@ bool isPlainlyCleanMailText(QStringView text)
     const auto equal = [](__m128i units, char16_t c) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(c))); };
     const auto isText = [&](__m128i units) { return _mm_andnot_si128(equal(units, 0xA0), inRange(units, 0x21, 0x167F)); };
     for (; i + 9 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
+        const __m128i units = loadEight(s + i);
+        const __m128i next = loadEight(s + i + 1);
         // , . ! ? and, as the pair 0x3A-0x3B, : ;
         const __m128i closing = _mm_or_si128(
             _mm_or_si128(equal(next, u','), equal(next, u'.')),
@@ -313,6 +324,18 @@ bool isPlainlyCleanMailText(QStringView text)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool isPlainlyCleanMailText(QStringView text)
+{
+    return isPlainlyClean(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+}
+
+bool isPlainlyCleanLatin1MailText(QByteArrayView latin1)
+{
+    return isPlainlyClean(reinterpret_cast<const unsigned char *>(latin1.data()), latin1.size());
 }
 
 QString cleanVisibleMailText(const QString &text)

@@ -3,6 +3,7 @@
 // Readable body text: what the message list and the reader show for a body.
 // All functions are stateless and never fail; they return "" for empty input.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -32,3 +33,5 @@ QString cleanVisibleMailText(const QString &text);
 // (none before , . ; : ! ?), no link, no parameter and no long token. One
 // pass; stored texts are checked with it at every start.
 bool isPlainlyCleanMailText(QStringView text);
+// The same for text held as Latin-1 octets.
+bool isPlainlyCleanLatin1MailText(QByteArrayView latin1);

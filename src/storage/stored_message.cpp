@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -64,6 +65,33 @@ qsizetype nextRepairMarker(QStringView text, qsizetype from)
     return size;
 }
 
+// Whether a stored body held as Latin-1 octets is in its final form as it
+// stands, told from the octets: storedMailTextNeedsRepair would answer false
+// and sanitizeStoredText would give it back unchanged. Bodies written by this
+// version are; any other answer (false) leaves it to those two.
+bool isFinalLatin1Body(QByteArrayView latin1)
+{
+    if (latin1.isEmpty())
+        return false;
+    const auto first = static_cast<unsigned char>(latin1.front());
+    const auto last = static_cast<unsigned char>(latin1.back());
+    // A fetch item line starts with "BODY"; trimming must leave the text as it is.
+    if (first == 'B' || first == 'b' || QChar(first).isSpace() || QChar(last).isSpace())
+        return false;
+    // The texts that are known bad results in full, and the repair markers.
+    for (const QByteArrayView known : {QByteArrayView("-- )"), QByteArrayView("--"), QByteArrayView(")")}) {
+        if (latin1 == known)
+            return false;
+    }
+    if (QLatin1StringView(latin1) == fallbackBodyText)
+        return false;
+    for (const char marker : {'#', '@', '{'}) {
+        if (std::memchr(latin1.data(), marker, size_t(latin1.size())))
+            return false;
+    }
+    return isPlainlyCleanLatin1MailText(latin1);
+}
+
 QString utcIsoTimestamp(const QDateTime &instant)
 {
     return instant.toUTC().toString(Qt::ISODateWithMs);
@@ -82,6 +110,21 @@ Read readValue(jsontext::Reader &reader, std::optional<QString> &out)
         return Read::null;
     case jsontext::Kind::string:
         out = reader.readString();
+        return out ? Read::ok : Read::wrongType;
+    default:
+        return Read::wrongType;
+    }
+}
+
+Read readValue(jsontext::Reader &reader, std::optional<PackedText> &out)
+{
+    switch (reader.peek()) {
+    case jsontext::Kind::null:
+        reader.readNull();
+        out.reset();
+        return Read::null;
+    case jsontext::Kind::string:
+        out = reader.readPackedString();
         return out ? Read::ok : Read::wrongType;
     default:
         return Read::wrongType;
@@ -161,6 +204,18 @@ bool valueFromJson(const QJsonValue &value, std::optional<QString> &out)
     if (!value.isString())
         return false;
     out = value.toString();
+    return true;
+}
+
+bool valueFromJson(const QJsonValue &value, std::optional<PackedText> &out)
+{
+    std::optional<QString> text;
+    if (!valueFromJson(value, text))
+        return false;
+    if (text)
+        out = PackedText(*text);
+    else
+        out.reset();
     return true;
 }
 
@@ -277,17 +332,21 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 
     // 1. The raw source, without any IMAP framing left in it by older versions.
     // The repairs below read it as QString; the record keeps it packed.
-    QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(QString());
+    QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(PackedText()).toString();
     f.rawBody.reset();
     source = cleanImapFetchedMessage(source);
     m.rawBody = source;
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.
-    const QString storedBody = f.body.value_or(QString());
+    // A body in its final form stays as it was read, packed; others are
+    // checked and sanitised as QString.
+    const PackedText storedBody = f.body.value_or(PackedText());
+    const bool finalBody = storedBody.isPacked() && isFinalLatin1Body(storedBody.latin1());
+    const QString storedBodyText = finalBody ? QString() : storedBody.toString();
     const QString storedPreview = f.preview.value_or(QString());
     QString repaired;
-    if ((storedMailTextNeedsRepair(storedBody) || storedMailTextNeedsRepair(storedPreview))
+    if (((!finalBody && storedMailTextNeedsRepair(storedBodyText)) || storedMailTextNeedsRepair(storedPreview))
         && hasHeaderLine(source)) {
         repaired = visibleMailTextFromMime(source);
     }
@@ -298,7 +357,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
         m.preview = sanitizeStoredText(mailPreviewText(repaired));
         m.body = std::move(repaired);
     } else {
-        m.body = sanitizeStoredText(storedBody);
+        m.body = finalBody ? storedBody : PackedText(sanitizeStoredText(storedBodyText));
         m.preview = sanitizeStoredText(storedPreview);
     }
 

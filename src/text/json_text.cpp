@@ -286,6 +286,72 @@ qsizetype decodeLiteral(const unsigned char *b, const unsigned char *e, char16_t
     }
 }
 
+// What decodeLiteralToLatin1 answers for content with a character beyond
+// Latin-1, or with UTF-8 that it leaves to decodeLiteral to judge.
+constexpr qsizetype beyondLatin1 = -2;
+
+// decodeLiteral for content whose characters all fit in Latin-1, onto d (room
+// for e - b octets): the number of octets, or beyondLatin1. Sixteen ASCII
+// bytes are copied at a time; the two-byte sequences of U+0080..U+00FF are
+// the only other UTF-8 taken.
+qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, char *d)
+{
+    qsizetype n = 0;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+#endif
+    for (;;) {
+#if defined(__SSE2__)
+        while (e - b >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), v);
+            const auto mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+            if (mask == 0) {
+                b += 16;
+                n += 16;
+                continue;
+            }
+            const int at = __builtin_ctz(mask);
+            b += at;
+            n += at;
+            break;
+        }
+#endif
+        if (b >= e)
+            return n;
+        const unsigned char c = *b;
+        if (c < 0x80 && c != '\\') {
+            d[n++] = char(c);
+            ++b;
+        } else if (c == '\\') {
+            const unsigned char escape = b[1];
+            b += 2;
+            switch (escape) {
+            case 'b': d[n++] = '\b'; break;
+            case 'f': d[n++] = '\f'; break;
+            case 'n': d[n++] = '\n'; break;
+            case 'r': d[n++] = '\r'; break;
+            case 't': d[n++] = '\t'; break;
+            case 'u': {
+                const int unit = (AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
+                                 | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]);
+                if (unit > 0xFF)
+                    return beyondLatin1;
+                d[n++] = char(unit);
+                b += 4;
+                break;
+            }
+            default: d[n++] = char(escape); break;  // the quote, backslash and slash
+            }
+        } else if ((c == 0xC2 || c == 0xC3) && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
+            d[n++] = char(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            b += 2;
+        } else {
+            return beyondLatin1;
+        }
+    }
+}
+
 // Cuts a decoded string to its length. The buffer was sized for the worst
 // case (a UTF-16 unit per byte); escapes and multi-byte sequences leave
 // room over, which is given back when it is worth it: a restored cache is
@@ -591,6 +657,41 @@ std::optional<QString> Reader::readString()
     }
     fitDecoded(result, n);
     return result;
+}
+
+std::optional<PackedText> Reader::readPackedString()
+{
+    if (failed_ || !consume('"')) {
+        fail();
+        return std::nullopt;
+    }
+    const char *start = p_;
+    const LiteralScan scan = scanLiteral(start, end_);
+    if (!scan.close) {
+        fail();
+        return std::nullopt;
+    }
+    const qsizetype length = scan.close - start;
+    if (!scan.escapes && !scan.nonAscii) {
+        p_ = scan.close + 1;
+        return PackedText::fromLatin1(QByteArray(start, length));
+    }
+    QByteArray latin1(length, Qt::Uninitialized);
+    const qsizetype n = decodeLiteralToLatin1(reinterpret_cast<const unsigned char *>(start),
+                                              reinterpret_cast<const unsigned char *>(scan.close), latin1.data());
+    if (n == beyondLatin1) {
+        p_ = start - 1;  // at the opening quote again
+        std::optional<QString> wide = readString();
+        if (!wide)
+            return std::nullopt;
+        return PackedText(*wide);
+    }
+    p_ = scan.close + 1;
+    const qsizetype slack = latin1.size() - n;
+    latin1.truncate(n);
+    if (slack >= 32)
+        latin1.squeeze();
+    return PackedText::fromLatin1(std::move(latin1));
 }
 
 std::optional<QByteArray> Reader::readUtf8String()

@@ -5,6 +5,8 @@
 // decodes every stored message: reading straight into QStrings, without an
 // intermediate document, halves the memory and time of that path.
 
+#include "text/packed_text.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -53,6 +55,9 @@ public:
     bool nextElement();
 
     std::optional<QString> readString();
+    // The same string, held as Latin-1 octets when every character fits
+    // (decoded straight into them) and as UTF-16 otherwise.
+    std::optional<PackedText> readPackedString();
     // The string's content as UTF-8, escapes resolved.
     std::optional<QByteArray> readUtf8String();
     // An integer without fraction or exponent, within qint64.

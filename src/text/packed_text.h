@@ -19,6 +19,13 @@ class PackedText {
 public:
     PackedText() = default;
     PackedText(const QString &text);  // NOLINT(google-explicit-constructor): a QString is a PackedText
+    // Octets standing for the Latin-1 characters of the same values.
+    static PackedText fromLatin1(QByteArray latin1)
+    {
+        PackedText text;
+        text.latin1_ = std::move(latin1);
+        return text;
+    }
 
     QString toString() const;
     operator QString() const { return toString(); }  // NOLINT(google-explicit-constructor)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -18,9 +19,22 @@ std::string show(const QByteArray &bytes)
     return bytes.toStdString();
 }
 
+bool fitsLatin1(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 // Reads one literal with each reader entry point; all must agree with `text`.
 void expectReadsBack(const QByteArray &literal, const QString &text)
 {
+    {
+        jsontext::Reader reader(literal);
+        const auto read = reader.readPackedString();
+        ASSERT_TRUE(read.has_value()) << show(literal);
+        EXPECT_EQ(*read, text) << show(literal);
+        EXPECT_EQ(read->isPacked(), fitsLatin1(text)) << show(literal);
+        EXPECT_TRUE(reader.atEnd()) << show(literal);
+    }
     {
         jsontext::Reader reader(literal);
         const auto read = reader.readString();
@@ -212,6 +226,11 @@ TEST(JsonText, MalformedLiteralsAreRefusedByEveryReader)
         }
         {
             jsontext::Reader reader(literal);
+            EXPECT_FALSE(reader.readPackedString().has_value()) << show(literal);
+            EXPECT_TRUE(reader.failed()) << show(literal);
+        }
+        {
+            jsontext::Reader reader(literal);
             EXPECT_FALSE(reader.skipValue()) << show(literal);
         }
         {
@@ -325,7 +344,7 @@ TEST(JsonText, RandomLiteralsReadAsAPlainByteByByteReading)
     };
     const int harmless[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20};
     std::mt19937 random(4242);
-    int readable = 0, refused = 0;
+    int readable = 0, refused = 0, packed = 0;
     for (int round = 0; round < 20000; ++round) {
         QByteArray literal("\"");
         const int count = int(random() % 6);
@@ -362,6 +381,20 @@ TEST(JsonText, RandomLiteralsReadAsAPlainByteByByteReading)
             EXPECT_EQ(reader.readUtf8String().has_value(), ref.text.has_value()) << shown;
         }
         {
+            // Straight into Latin-1 where every character fits, else UTF-16.
+            jsontext::Reader reader(literal);
+            const auto text = reader.readPackedString();
+            ASSERT_EQ(text.has_value(), ref.text.has_value()) << shown;
+            if (text) {
+                EXPECT_EQ(*text, *ref.text) << shown;
+                EXPECT_EQ(text->isPacked(), fitsLatin1(*ref.text)) << shown;
+                EXPECT_EQ(reader.position() - literal.constData(), ref.end) << shown;
+                packed += text->isPacked();
+            } else {
+                EXPECT_TRUE(reader.failed()) << shown;
+            }
+        }
+        {
             // Skipping does not check the UTF-8.
             jsontext::Reader reader(literal);
             ASSERT_EQ(reader.skipValue(), ref.wellFormed) << shown;
@@ -373,6 +406,8 @@ TEST(JsonText, RandomLiteralsReadAsAPlainByteByByteReading)
     // Both outcomes must be well represented for the comparison to mean much.
     EXPECT_GT(readable, 2000);
     EXPECT_GT(refused, 2000);
+    EXPECT_GT(packed, 1000);
+    EXPECT_LT(packed, readable - 1000);
 }
 
 TEST(JsonText, Latin1TextIsWrittenAsItsUtf16FormIs)
