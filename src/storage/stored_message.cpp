@@ -101,7 +101,10 @@ QString utcIsoTimestamp(const QDateTime &instant)
 
 enum class Read { ok, null, wrongType };
 
-Read readValue(jsontext::Reader &reader, std::optional<QString> &out)
+// A string value or null, read by `readString` (a Reader member).
+template <typename Text>
+Read readTextValue(jsontext::Reader &reader, std::optional<Text> &out,
+                   std::optional<Text> (jsontext::Reader::*readString)())
 {
     switch (reader.peek()) {
     case jsontext::Kind::null:
@@ -109,26 +112,21 @@ Read readValue(jsontext::Reader &reader, std::optional<QString> &out)
         out.reset();
         return Read::null;
     case jsontext::Kind::string:
-        out = reader.readString();
+        out = (reader.*readString)();
         return out ? Read::ok : Read::wrongType;
     default:
         return Read::wrongType;
     }
 }
 
+Read readValue(jsontext::Reader &reader, std::optional<QString> &out)
+{
+    return readTextValue(reader, out, &jsontext::Reader::readString);
+}
+
 Read readValue(jsontext::Reader &reader, std::optional<PackedText> &out)
 {
-    switch (reader.peek()) {
-    case jsontext::Kind::null:
-        reader.readNull();
-        out.reset();
-        return Read::null;
-    case jsontext::Kind::string:
-        out = reader.readPackedString();
-        return out ? Read::ok : Read::wrongType;
-    default:
-        return Read::wrongType;
-    }
+    return readTextValue(reader, out, &jsontext::Reader::readPackedString);
 }
 
 Read readValue(jsontext::Reader &reader, std::optional<qint64> &out)
