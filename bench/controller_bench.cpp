@@ -33,6 +33,7 @@
 #endif
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,8 @@ void BM_FirstQueryOfASearch(benchmark::State &state)
 // The rare query before any signature is made (a search started before the
 // signatures of a freshly restored list are ready): every text is read, and
 // the list is handed to the index's thread, whose work is waited for untimed.
+// So is the end of each fresh index: the application's index lives as long
+// as the program.
 void BM_FilterFolderWithRareQueryUnprepared(benchmark::State &state)
 {
     LoadedController loaded(countOf(state));
@@ -299,10 +302,11 @@ void BM_FilterFolderWithRareQueryUnprepared(benchmark::State &state)
     MessageSearchIndex::shared().waitUntilPrepared();
     const QString query = QStringLiteral("anexo-%1.pdf").arg(countOf(state) / 2);
     for (auto _ : state) {
-        MessageSearchIndex fresh;
-        benchmark::DoNotOptimize(filterMailMessages(shown, query, fresh).size());
+        auto fresh = std::make_unique<MessageSearchIndex>();
+        benchmark::DoNotOptimize(filterMailMessages(shown, query, *fresh).size());
         state.PauseTiming();
-        fresh.waitUntilPrepared();
+        fresh->waitUntilPrepared();
+        fresh.reset();
         state.ResumeTiming();
     }
 }
