@@ -65,6 +65,15 @@ qsizetype nextRepairMarker(QStringView text, qsizetype from)
     return size;
 }
 
+// Whole stored texts that are known bad results of earlier cleaning
+// (compared after trimming).
+template <typename View>
+bool isKnownBadStoredText(View trimmed)
+{
+    return trimmed == QStringView(u"-- )") || trimmed == QStringView(u"--") || trimmed == QStringView(u")")
+           || trimmed == QStringView(fallbackBodyText);
+}
+
 // Whether a stored body held as Latin-1 octets is in its final form as it
 // stands, told from the octets: storedMailTextNeedsRepair would answer false
 // and sanitizeStoredText would give it back unchanged. Bodies written by this
@@ -78,12 +87,8 @@ bool isFinalLatin1Body(QByteArrayView latin1)
     // A fetch item line starts with "BODY"; trimming must leave the text as it is.
     if (first == 'B' || first == 'b' || QChar(first).isSpace() || QChar(last).isSpace())
         return false;
-    // The texts that are known bad results in full, and the repair markers.
-    for (const QByteArrayView known : {QByteArrayView("-- )"), QByteArrayView("--"), QByteArrayView(")")}) {
-        if (latin1 == known)
-            return false;
-    }
-    if (QLatin1StringView(latin1) == fallbackBodyText)
+    // The known bad texts, and the repair markers (see nextRepairMarker).
+    if (isKnownBadStoredText(QLatin1StringView(latin1)))
         return false;
     for (const char marker : {'#', '@', '{'}) {
         if (std::memchr(latin1.data(), marker, size_t(latin1.size())))
@@ -560,7 +565,7 @@ bool storedMailTextNeedsRepair(const QString &text)
                                                 + QStringLiteral("*\\{[^}]*\\}"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QStringView trimmed = QStringView(text).trimmed();
-    if (trimmed == u"-- )" || trimmed == u"--" || trimmed == u")" || trimmed == fallbackBodyText)
+    if (isKnownBadStoredText(trimmed))
         return true;
     // One pass finds both marker words and tells whether a brace occurs: no
     // rule without one, and most bodies have none, so the pattern rarely runs.

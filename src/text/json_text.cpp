@@ -208,6 +208,27 @@ LiteralScan scanLiteral(const char *p, const char *end)
     }
 }
 
+// The character a well-formed two-character escape stands for (`escape` is
+// its second character, not 'u').
+inline char shortEscapeCharacter(unsigned char escape)
+{
+    switch (escape) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return char(escape);  // the quote, backslash and slash
+    }
+}
+
+// The UTF-16 unit of a well-formed \uXXXX escape, from its four digits at hex.
+inline int unicodeEscapeUnit(const unsigned char *hex)
+{
+    return (AsciiText::hexValue(hex[0]) << 12) | (AsciiText::hexValue(hex[1]) << 8)
+           | (AsciiText::hexValue(hex[2]) << 4) | AsciiText::hexValue(hex[3]);
+}
+
 // Decodes the content of a literal, [b, e) with its escapes known to be
 // well-formed, onto d, which has room for e - b units (no byte sequence
 // yields more UTF-16 units than it has bytes). Answers the number of units,
@@ -250,18 +271,11 @@ qsizetype decodeLiteral(const unsigned char *b, const unsigned char *e, char16_t
         } else if (c == '\\') {
             const unsigned char escape = b[1];
             b += 2;
-            switch (escape) {
-            case 'b': d[n++] = u'\b'; break;
-            case 'f': d[n++] = u'\f'; break;
-            case 'n': d[n++] = u'\n'; break;
-            case 'r': d[n++] = u'\r'; break;
-            case 't': d[n++] = u'\t'; break;
-            case 'u':
-                d[n++] = char16_t((AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
-                                  | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]));
+            if (escape == 'u') {
+                d[n++] = char16_t(unicodeEscapeUnit(b));
                 b += 4;
-                break;
-            default: d[n++] = char16_t(escape); break;  // the quote, backslash and slash
+            } else {
+                d[n++] = char16_t(shortEscapeCharacter(escape));
             }
         } else if (c >= 0xC2 && c <= 0xDF && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
             // Two-byte sequences (Latin letters with accents) are most of the
@@ -326,22 +340,14 @@ qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, 
         } else if (c == '\\') {
             const unsigned char escape = b[1];
             b += 2;
-            switch (escape) {
-            case 'b': d[n++] = '\b'; break;
-            case 'f': d[n++] = '\f'; break;
-            case 'n': d[n++] = '\n'; break;
-            case 'r': d[n++] = '\r'; break;
-            case 't': d[n++] = '\t'; break;
-            case 'u': {
-                const int unit = (AsciiText::hexValue(b[0]) << 12) | (AsciiText::hexValue(b[1]) << 8)
-                                 | (AsciiText::hexValue(b[2]) << 4) | AsciiText::hexValue(b[3]);
+            if (escape == 'u') {
+                const int unit = unicodeEscapeUnit(b);
                 if (unit > 0xFF)
                     return beyondLatin1;
                 d[n++] = char(unit);
                 b += 4;
-                break;
-            }
-            default: d[n++] = char(escape); break;  // the quote, backslash and slash
+            } else {
+                d[n++] = shortEscapeCharacter(escape);
             }
         } else if ((c == 0xC2 || c == 0xC3) && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
             d[n++] = char(((c & 0x1F) << 6) | (b[1] & 0x3F));
@@ -353,10 +359,11 @@ qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, 
 }
 
 // Cuts a decoded string to its length. The buffer was sized for the worst
-// case (a UTF-16 unit per byte); escapes and multi-byte sequences leave
-// room over, which is given back when it is worth it: a restored cache is
-// mostly such strings, and the slack would stay for the session.
-void fitDecoded(QString &result, qsizetype n)
+// case (a unit per byte); escapes and multi-byte sequences leave room over,
+// which is given back when it is worth it: a restored cache is mostly such
+// strings, and the slack would stay for the session.
+template <typename Text>
+void fitDecoded(Text &result, qsizetype n)
 {
     const qsizetype slack = result.size() - n;
     result.truncate(n);
@@ -687,10 +694,7 @@ std::optional<PackedText> Reader::readPackedString()
         return PackedText(*wide);
     }
     p_ = scan.close + 1;
-    const qsizetype slack = latin1.size() - n;
-    latin1.truncate(n);
-    if (slack >= 32)
-        latin1.squeeze();
+    fitDecoded(latin1, n);
     return PackedText::fromLatin1(std::move(latin1));
 }
 
