@@ -3,9 +3,11 @@
 #include "text/caseless_search.h"
 #include "text/pair_signature.h"
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <vector>
 
 MessageList messagesInFolder(const MessageList &messages, const QString &folderName)
 {
@@ -112,6 +114,17 @@ MessageList matchesAt(const MessageList &messages, const QList<qsizetype> &posit
 // Below this many messages to search a second thread costs more than it
 // saves.
 constexpr qsizetype parallelFilterThreshold = 8192;
+// Past four parts the memory, not the cores, sets the pace.
+constexpr qsizetype mostSearchThreads = 4;
+
+// How many threads search `searched` messages: one per core, up to
+// mostSearchThreads, each with at least half the threshold to read.
+qsizetype searchThreadCount(qsizetype searched)
+{
+    if (searched < parallelFilterThreshold) return 1;
+    const qsizetype cores = std::max<qsizetype>(1, qsizetype(std::thread::hardware_concurrency()));
+    return std::clamp<qsizetype>(std::min(cores, searched / (parallelFilterThreshold / 2)), 1, mostSearchThreads);
+}
 
 } // namespace
 
@@ -184,19 +197,27 @@ MessageList FolderSearch::filter(const QString &query)
         std::iota(positions.begin(), positions.end(), qsizetype(0));
     }
     const qsizetype searched = positions.size();
+    const qsizetype parts = searchThreadCount(searched);
     MessageList found;
-    if (searched < parallelFilterThreshold || std::thread::hardware_concurrency() < 2) {
+    if (parts == 1) {
         found = matchesAt(messages_, positions, 0, searched, loweredQuery, fast);
     } else {
-        // A search of every text of a large folder reads hundreds of
-        // megabytes: the second half is read by another core meanwhile. (The
-        // records are immutable and only read.)
-        const qsizetype half = searched / 2;
-        MessageList secondHalf;
-        std::thread helper([&] { secondHalf = matchesAt(messages_, positions, half, searched, loweredQuery, fast); });
-        found = matchesAt(messages_, positions, 0, half, loweredQuery, fast);
-        helper.join();
-        found.append(secondHalf);
+        // A search of every text of a large folder waits on memory for most
+        // of its time: each part is read by another core meanwhile, the
+        // first by this thread. (The records are immutable and only read.)
+        std::vector<MessageList> partFound(std::size_t(parts - 1));
+        std::vector<std::thread> helpers;
+        helpers.reserve(std::size_t(parts - 1));
+        const auto boundary = [&](qsizetype part) { return searched * part / parts; };
+        for (qsizetype part = 1; part < parts; ++part) {
+            helpers.emplace_back([&, part] {
+                partFound[std::size_t(part - 1)] =
+                    matchesAt(messages_, positions, boundary(part), boundary(part + 1), loweredQuery, fast);
+            });
+        }
+        found = matchesAt(messages_, positions, 0, boundary(1), loweredQuery, fast);
+        for (std::thread &helper : helpers) helper.join();
+        for (const MessageList &more : partFound) found.append(more);
     }
     // Only now, so that making them does not slow this search down.
     if (signaturesWanted) index_.prepare(unsignedMessages());

@@ -280,6 +280,29 @@ TEST(FilterMailMessages, AgreesWithLowerCasingTheJoinedFieldsOnLongTexts)
     }
 }
 
+// A large list is searched in parts by several threads: every match of every
+// part comes back, in list order, matches at the parts' edges included.
+TEST(FilterMailMessages, ALargeListSearchedInPartsGivesEveryMatchInListOrder)
+{
+    MessageList messages;
+    constexpr int count = 30001;
+    for (int i = 0; i < count; ++i) {
+        MailMessage m = fetchedMessage(i + 1);
+        m.subject = QStringLiteral("Assunto %1").arg(i);
+        // Runs of neighbours match, wherever the parts end.
+        if (i % 97 < 3 || i < 2 || i >= count - 2)
+            m.body = QStringLiteral("Segue o relatório trimestral.");
+        messages.append(makeMessageRef(m));
+    }
+    MessageSearchIndex index;  // no signature: every text is read
+    for (const QString &query : {QStringLiteral("RELATÓRIO"), QStringLiteral("assunto 1500")}) {
+        const MessageList found = filterMailMessages(messages, query, index);
+        const MessageList expected = filteredByLowerCasingTheJoinedFields(messages, query);
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_EQ(found, expected) << query.toStdString();
+    }
+}
+
 // With every signature made, the index rules messages out before any text is
 // read; it must never rule out a match. Case mappings that change length
 // (İ), leave or enter Latin-1 (ÿ/Ÿ, µ/Μ, Kelvin and Ohm signs), depend on
