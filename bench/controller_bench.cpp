@@ -11,9 +11,12 @@
 // message list. Each operation is reported with its time, its ratio to the
 // baseline and its time per message; the budget is 50 ms per operation.
 //
-//   controller_bench [--messages=N[,N...]] [google-benchmark flags]
+//   controller_bench [--messages=N[,N...]] [--default-heap] [google-benchmark flags]
 //
 // (default: 10000,25000,50000; TAVRI_BENCH_MESSAGES gives the same list.)
+// Like the application, the benchmark runs with one heap arena backed by huge
+// pages (text/huge_page_heap.h); --default-heap keeps the C library's
+// defaults instead.
 
 #include "controller/controller_fakes.h"
 #include "controller/message_merging.h"
@@ -21,6 +24,7 @@
 #include "controller/saved_state_mailbox_storage.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
+#include "text/huge_page_heap.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -366,25 +370,45 @@ void BM_ApplyRestoredState(benchmark::State &state)
     }
 }
 
+// What an operation's figure is held to.
+enum class Judged {
+    interaction,  // the user waits for it on the UI thread: the budget
+    baseline,
+    background,   // runs off the UI thread in the application: shown, not budgeted
+    testDouble,   // includes a test fake's own work: shown for reference
+};
+
 struct Operation {
     const char *name;
     void (*run)(benchmark::State &);
     int iterations;  // 0: as many as the library chooses
     bool allThreads = false;  // runs helper threads: processor time of the whole process
+    Judged judged = Judged::interaction;
 };
 
+const char *verdict(const Operation &op, double cpuMs, double realMs)
+{
+    switch (op.judged) {
+    case Judged::baseline: return "baseline";
+    case Judged::background: return "background (off the UI thread; no budget)";
+    case Judged::testDouble: return "with the test fake's copying (reference; no budget)";
+    case Judged::interaction: break;
+    }
+    return (op.allThreads ? realMs : cpuMs) <= budgetMs ? "within budget" : "OVER BUDGET";
+}
+
 const Operation operations[] = {
-    {"BaselineCopyOfTheList", BM_BaselineCopyOfTheList, 0},
+    {"BaselineCopyOfTheList", BM_BaselineCopyOfTheList, 0, false, Judged::baseline},
     {"SelectFolder", BM_SelectFolder, 0},
     {"MoveMessage", BM_MoveMessage, 0},
-    {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0},
+    {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0, false, Judged::testDouble},
     {"MoveMessageWithSavedStateStore", BM_MoveMessageWithSavedStateStore, 20},
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
     {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},
     {"FirstQueryOfASearch", BM_FirstQueryOfASearch, 0, true},
     {"FilterFolderWithRareQueryUnprepared", BM_FilterFolderWithRareQueryUnprepared, 10, true},
-    {"PrepareSearchIndex", BM_PrepareSearchIndex, 5},
+    {"PrepareSearchIndex", BM_PrepareSearchIndex, 5, false, Judged::background},
     {"MergeOneSyncPage", BM_MergeOneSyncPage, 0},
     {"ApplyRestoredState", BM_ApplyRestoredState, 10},
 };
@@ -415,8 +439,10 @@ public:
     {
         std::printf("\nPer size: processor time (wall time), ratio of processor times to the copy baseline of "
                     "the same size, processor time per message; budget %.0f ms per operation, on the processor "
-                    "time, or for the filters (whose large searches use a second thread: their processor time "
-                    "is that of the whole process) on the wall time.\n",
+                    "time, or for the filters (whose large searches use helper threads: their processor time "
+                    "is that of the whole process) on the wall time. The index's preparation runs on its own "
+                    "thread in the application, and the copying fake is a test double: neither is held to the "
+                    "budget.\n",
                     budgetMs);
         for (const auto &[count, ops] : figures) {
             const auto base = ops.find("BaselineCopyOfTheList");
@@ -429,7 +455,7 @@ public:
                 const Figure &f = it->second;
                 std::printf("  %-32s %9.3f ms (%9.3f ms)  %7.2fx baseline  %8.3f us/message  %s\n", op.name,
                             f.cpuMs, f.realMs, baseCpu > 0 ? f.cpuMs / baseCpu : 0.0, f.cpuMs * 1000 / count,
-                            (op.allThreads ? f.realMs : f.cpuMs) <= budgetMs ? "within budget" : "OVER BUDGET");
+                            verdict(op, f.cpuMs, f.realMs));
             }
         }
     }
@@ -456,10 +482,30 @@ std::vector<int> messageCounts(int &argc, char **argv)
     return counts;
 }
 
+// Whether --default-heap was given (and takes it out of argv).
+bool takeDefaultHeapFlag(int &argc, char **argv)
+{
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--default-heap") == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with (src/app/main.cpp), unless
+    // --default-heap asks for the C library's default settings.
+    if (!takeDefaultHeapFlag(argc, argv))
+        restartWithHugePageHeap(argv);
     QCoreApplication app(argc, argv);
     const std::vector<int> counts = messageCounts(argc, argv);
     for (const int count : counts) {
