@@ -1,7 +1,7 @@
 #pragma once
 
 // The window through which a restore reads the cache file (see
-// OpenedCacheFile): a buffer of a few megabytes, refilled from the file as
+// OpenedCacheFile): a buffer of a few hundred kilobytes, refilled from the file as
 // the reader goes, and grown only for a value larger than itself.
 
 #include "storage/cache_file.h"
@@ -12,7 +12,7 @@
 
 class CacheFileWindow : public InputWindow {
 public:
-    static constexpr qsizetype defaultSpan = 8 * 1024 * 1024;
+    static constexpr qsizetype defaultSpan = 256 * 1024;  // read while still in the core's cache
 
     // `span`: the bytes a window holds (tests choose small ones).
     explicit CacheFileWindow(const cachefile::OpenedCacheFile &file, qsizetype span = defaultSpan);

@@ -334,11 +334,14 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     MailMessage m;
 
     // 1. The raw source, without any IMAP framing left in it by older versions.
-    // The repairs below read it as QString; the record keeps it packed.
-    QString source = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(PackedText()).toString();
+    // The repairs below read it as QString; the record keeps it packed, as it
+    // was read when the cleaning gives it back unchanged (as it does for any
+    // source this version wrote).
+    PackedText storedSource = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(PackedText());
     f.rawBody.reset();
-    source = cleanImapFetchedMessage(source);
-    m.rawBody = source;
+    const QString storedSourceText = storedSource.toString();
+    const QString source = cleanImapFetchedMessage(storedSourceText);
+    m.rawBody = source.constData() == storedSourceText.constData() ? std::move(storedSource) : PackedText(source);
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.

@@ -36,7 +36,7 @@ inline constexpr auto table = std::make_tuple(
     Field<QString>{QLatin1StringView("preview"), &MailMessage::preview, &StoredMessageFields::preview, true},
     Field<PackedText>{QLatin1StringView("body"), &MailMessage::body, &StoredMessageFields::body, true},
     Field<QString>{QLatin1StringView("htmlBody"), &MailMessage::htmlBody, &StoredMessageFields::htmlBody, false},
-    Field<QString, PackedText>{QLatin1StringView("rawBody"), &MailMessage::rawBody, &StoredMessageFields::rawBody, true},
+    Field<PackedText>{QLatin1StringView("rawBody"), &MailMessage::rawBody, &StoredMessageFields::rawBody, true},
     Field<QStringList>{QLatin1StringView("attachmentNames"), &MailMessage::attachmentNames, &StoredMessageFields::attachmentNames, true},
     Field<QString>{QLatin1StringView("time"), &MailMessage::time, &StoredMessageFields::time, true},
     Field<QString>{QLatin1StringView("receivedAt"), &MailMessage::receivedAt, &StoredMessageFields::receivedAt, true},

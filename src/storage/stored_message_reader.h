@@ -20,9 +20,8 @@ class OpenedCacheFile;
 
 // The fields of one stored map as found; absent (or null) keys stay empty.
 struct StoredMessageFields {
-    std::optional<QString> folder, mailbox, sender, senderEmail, subject, preview, htmlBody, rawBody, time,
-        receivedAt;
-    std::optional<PackedText> body;  // decoded straight into its held form
+    std::optional<QString> folder, mailbox, sender, senderEmail, subject, preview, htmlBody, time, receivedAt;
+    std::optional<PackedText> body, rawBody;  // decoded straight into their held form
     std::optional<qint64> uid;
     std::optional<QStringList> attachmentNames;
     std::optional<bool> unread;
