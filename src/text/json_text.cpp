@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <limits>
+#include <vector>
 
 namespace jsontext {
 
@@ -300,26 +301,51 @@ qsizetype decodeLiteral(const unsigned char *b, const unsigned char *e, char16_t
     }
 }
 
-// What decodeLiteralToLatin1 answers for content with a character beyond
-// Latin-1, or with UTF-8 that it leaves to decodeLiteral to judge.
-constexpr qsizetype beyondLatin1 = -2;
+// How a literal read straight into Latin-1 octets ended.
+enum class Latin1Literal {
+    closed,       // at its closing quote: every character fitted
+    beyondLatin1, // a character past Latin-1, or UTF-8 left to decodeLiteral to judge
+    malformed,    // a control character, a malformed escape, or no closing quote
+};
 
-// decodeLiteral for content whose characters all fit in Latin-1, onto d (room
-// for e - b octets): the number of octets, or beyondLatin1. Sixteen ASCII
-// bytes are copied at a time; the two-byte sequences of U+0080..U+00FF are
-// the only other UTF-8 taken.
-qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, char *d)
+// Octets decoded so far on this thread; kept between literals, but not when
+// one large literal made it large.
+class Latin1Scratch {
+public:
+    char *reserve(qsizetype at, qsizetype more)
+    {
+        if (at + more > qsizetype(bytes_.size()))
+            bytes_.resize(std::max<std::size_t>(std::size_t(at + more), 2 * bytes_.size()));
+        return bytes_.data();
+    }
+    void release()
+    {
+        if (bytes_.size() > keptBytes)
+            std::vector<char>().swap(bytes_);
+    }
+
+private:
+    static constexpr std::size_t keptBytes = 1 << 20;
+    std::vector<char> bytes_ = std::vector<char>(64 * 1024);
+};
+
+// Reads the content of a literal from b (just after its opening quote) onto
+// scratch as Latin-1 octets, in one pass that also judges it: the
+// outcome, with the octets' count in n and the closing quote in close. ASCII
+// is copied sixteen bytes at a time; the two-byte UTF-8 of U+0080..U+00FF
+// and \u00XX escapes are the only other characters taken.
+Latin1Literal readLiteralAsLatin1(const unsigned char *b, const unsigned char *e, Latin1Scratch &scratch,
+                                  qsizetype &n, const unsigned char *&close)
 {
-    qsizetype n = 0;
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-#endif
+    n = 0;
+    char *d = scratch.reserve(0, 32);
     for (;;) {
 #if defined(__SSE2__)
         while (e - b >= 16) {
+            d = scratch.reserve(n, 32);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), v);
-            const auto mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+            const auto mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(stringSpecials(v)));
             if (mask == 0) {
                 b += 16;
                 n += 16;
@@ -332,28 +358,36 @@ qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, 
         }
 #endif
         if (b >= e)
-            return n;
+            return Latin1Literal::malformed;  // no closing quote
+        d = scratch.reserve(n, 1);
         const unsigned char c = *b;
-        if (c < 0x80 && c != '\\') {
+        if (c == '"') {
+            close = b;
+            return Latin1Literal::closed;
+        }
+        if (c < 0x20)
+            return Latin1Literal::malformed;
+        if (c == '\\') {
+            const int length = escapeLength(reinterpret_cast<const char *>(b), reinterpret_cast<const char *>(e));
+            if (length == 0)
+                return Latin1Literal::malformed;
+            if (length == 6) {
+                const int unit = unicodeEscapeUnit(b + 2);
+                if (unit > 0xFF)
+                    return Latin1Literal::beyondLatin1;
+                d[n++] = char(unit);
+            } else {
+                d[n++] = shortEscapeCharacter(b[1]);
+            }
+            b += length;
+        } else if (c < 0x80) {
             d[n++] = char(c);
             ++b;
-        } else if (c == '\\') {
-            const unsigned char escape = b[1];
-            b += 2;
-            if (escape == 'u') {
-                const int unit = unicodeEscapeUnit(b);
-                if (unit > 0xFF)
-                    return beyondLatin1;
-                d[n++] = char(unit);
-                b += 4;
-            } else {
-                d[n++] = shortEscapeCharacter(escape);
-            }
         } else if ((c == 0xC2 || c == 0xC3) && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
             d[n++] = char(((c & 0x1F) << 6) | (b[1] & 0x3F));
             b += 2;
         } else {
-            return beyondLatin1;
+            return Latin1Literal::beyondLatin1;
         }
     }
 }
@@ -362,8 +396,7 @@ qsizetype decodeLiteralToLatin1(const unsigned char *b, const unsigned char *e, 
 // case (a unit per byte); escapes and multi-byte sequences leave room over,
 // which is given back when it is worth it: a restored cache is mostly such
 // strings, and the slack would stay for the session.
-template <typename Text>
-void fitDecoded(Text &result, qsizetype n)
+void fitDecoded(QString &result, qsizetype n)
 {
     const qsizetype slack = result.size() - n;
     result.truncate(n);
@@ -673,29 +706,29 @@ std::optional<PackedText> Reader::readPackedString()
         return std::nullopt;
     }
     const char *start = p_;
-    const LiteralScan scan = scanLiteral(start, end_);
-    if (!scan.close) {
-        fail();
-        return std::nullopt;
-    }
-    const qsizetype length = scan.close - start;
-    if (!scan.escapes && !scan.nonAscii) {
-        p_ = scan.close + 1;
-        return PackedText::fromLatin1(QByteArray(start, length));
-    }
-    QByteArray latin1(length, Qt::Uninitialized);
-    const qsizetype n = decodeLiteralToLatin1(reinterpret_cast<const unsigned char *>(start),
-                                              reinterpret_cast<const unsigned char *>(scan.close), latin1.data());
-    if (n == beyondLatin1) {
+    thread_local Latin1Scratch scratch;
+    qsizetype n = 0;
+    const unsigned char *close = nullptr;
+    const Latin1Literal outcome = readLiteralAsLatin1(reinterpret_cast<const unsigned char *>(start),
+                                                      reinterpret_cast<const unsigned char *>(end_), scratch, n, close);
+    std::optional<PackedText> result;
+    switch (outcome) {
+    case Latin1Literal::closed:
+        p_ = reinterpret_cast<const char *>(close) + 1;
+        result = PackedText::fromLatin1(QByteArray(scratch.reserve(n, 0), n));
+        break;
+    case Latin1Literal::beyondLatin1:
+        // readString judges the whole literal again, and decodes it wide.
         p_ = start - 1;  // at the opening quote again
-        std::optional<QString> wide = readString();
-        if (!wide)
-            return std::nullopt;
-        return PackedText(*wide);
+        if (std::optional<QString> wide = readString())
+            result = PackedText(*wide);
+        break;
+    case Latin1Literal::malformed:
+        fail();
+        break;
     }
-    p_ = scan.close + 1;
-    fitDecoded(latin1, n);
-    return PackedText::fromLatin1(std::move(latin1));
+    scratch.release();
+    return result;
 }
 
 std::optional<QByteArray> Reader::readUtf8String()

@@ -175,6 +175,20 @@ TEST(JsonText, LiteralsEndingOnABlockEdgeAndLongRuns)
     expectRoundTrip(mixed);
 }
 
+// Literals far longer than a raw source's usual size, decoded into octets
+// and read whole, then a short one again.
+TEST(JsonText, LongLatin1LiteralsAreReadWhole)
+{
+    const QString line = QStringLiteral("Relatório de ação\tnº 7 \"final\"\n");
+    for (const int lines : {1000, 2300, 120000}) {  // about 38 KB, 87 KB and 4.6 MB
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += line;
+        expectRoundTrip(text + QString(lines % 37, u'x'));
+        expectRoundTrip(QStringLiteral("curto"));
+    }
+}
+
 TEST(JsonText, EscapesWrittenByOthersAreResolved)
 {
     const struct {
