@@ -27,7 +27,8 @@
 // Like the application, the benchmark runs with one heap arena backed by huge
 // pages (text/huge_page_heap.h), the baseline too; the baseline is measured
 // once more with the C library's default heap, to show what that setting
-// alone gives.
+// alone gives. On some machines that setting slows the baseline's single
+// thread, so the restore is also set against this second baseline.
 
 #include "mime/readable_text.h"
 #include "storage/cache_file.h"
@@ -599,12 +600,13 @@ void printSummary(const QList<SizeFigures> &sizes)
         const double refSaveUser = perMessage(ref.first.userCpu, ref.count);
         const double refSaveSystem = perMessage(ref.first.systemCpu, ref.count);
         std::printf("%6d: restore %7.1f us CPU (%.2fx), %7.1f us wall (%.2fx), %6.1f KiB (%.2fx); save %7.1f us CPU "
-                    "(%.2fx; user %.1f us (%.2fx), system %.1f us (%.2fx)); restore/baseline CPU %.2fx, wall %.2fx; "
+                    "(%.2fx; user %.1f us (%.2fx), system %.1f us (%.2fx)); restore/baseline CPU %.2fx, wall %.2fx "
+                    "(restore/default-heap baseline CPU %.2fx); "
                     "peak %.2fx file, with one save %.2fx file; longest save stall %.1f ms\n",
                     s.count, cpu, cpu / refCpu, wall, wall / refWall, mem, mem / refMem, save, save / refSave,
                     saveUser, saveUser / refSaveUser, saveSystem, saveSystem / refSaveSystem,
                     s.restore.cpu / s.baseline.cpu, s.restore.ms / s.baseline.ms,
-                    s.restore.peakKiB / 1024.0 / s.fileMiB, s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
+                    s.restore.cpu / s.defaultHeapBaseline.cpu, s.restore.peakKiB / 1024.0 / s.fileMiB, s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
                     std::max({s.first.longestStallMs, s.second.longestStallMs, s.third.longestStallMs}));
     }
 }
