@@ -1,5 +1,7 @@
 #include "storage/repair_pipeline.h"
 
+#include <algorithm>
+
 namespace {
 
 // Messages per hand-over: enough to make the locking negligible, few enough
@@ -11,6 +13,10 @@ constexpr qsizetype batchSize = 32;
 // used again only while the reading still allocates: a reading far ahead of
 // the repairs leaves the process larger than the messages need.
 constexpr std::size_t maxQueuedBatches = 4;
+// Past this many helpers the repairs keep up with the reading anyway, and
+// every further thread only adds contention (the heap's one lock, wake-ups):
+// more processor time, and no less wall time.
+constexpr unsigned mostHelpers = 4;
 
 } // namespace
 
@@ -21,7 +27,8 @@ void StoredMessageRepairPipeline::startHelpers()
     helpersStarted_ = true;
     const unsigned cores = std::thread::hardware_concurrency();
     // The reading thread is one of the cores.
-    for (unsigned h = 1; h < cores; ++h)
+    const unsigned helpers = std::min(cores > 0 ? cores - 1 : 0, mostHelpers);
+    for (unsigned h = 0; h < helpers; ++h)
         helpers_.emplace_back([this] { work(); });
 }
 
