@@ -606,7 +606,8 @@ void printSummary(const QList<SizeFigures> &sizes)
                     s.count, cpu, cpu / refCpu, wall, wall / refWall, mem, mem / refMem, save, save / refSave,
                     saveUser, saveUser / refSaveUser, saveSystem, saveSystem / refSaveSystem,
                     s.restore.cpu / s.baseline.cpu, s.restore.ms / s.baseline.ms,
-                    s.restore.cpu / s.defaultHeapBaseline.cpu, s.restore.peakKiB / 1024.0 / s.fileMiB, s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
+                    s.restore.cpu / s.defaultHeapBaseline.cpu, s.restore.peakKiB / 1024.0 / s.fileMiB,
+                    s.restore.peakWithSaveKiB / 1024.0 / s.fileMiB,
                     std::max({s.first.longestStallMs, s.second.longestStallMs, s.third.longestStallMs}));
     }
 }

@@ -318,6 +318,7 @@ public:
             bytes_.resize(std::max<std::size_t>(std::size_t(at + more), 2 * bytes_.size()));
         return bytes_.data();
     }
+    const char *data() const { return bytes_.data(); }
     void release()
     {
         if (bytes_.size() > keptBytes)
@@ -393,7 +394,7 @@ Latin1Literal readLiteralAsLatin1(const unsigned char *b, const unsigned char *e
 }
 
 // Cuts a decoded string to its length. The buffer was sized for the worst
-// case (a unit per byte); escapes and multi-byte sequences leave room over,
+// case (a UTF-16 unit per byte); escapes and multi-byte sequences leave room over,
 // which is given back when it is worth it: a restored cache is mostly such
 // strings, and the slack would stay for the session.
 void fitDecoded(QString &result, qsizetype n)
@@ -715,7 +716,7 @@ std::optional<PackedText> Reader::readPackedString()
     switch (outcome) {
     case Latin1Literal::closed:
         p_ = reinterpret_cast<const char *>(close) + 1;
-        result = PackedText::fromLatin1(QByteArray(scratch.reserve(n, 0), n));
+        result = PackedText::fromLatin1(QByteArray(scratch.data(), n));
         break;
     case Latin1Literal::beyondLatin1:
         // readString judges the whole literal again, and decodes it wide.
