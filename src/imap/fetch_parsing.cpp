@@ -458,40 +458,104 @@ qsizetype nextPossibleFramingLine(QStringView text, qsizetype from)
     return size;
 }
 
+// The same over Latin-1 octets, sixteen positions at a time.
+qsizetype nextPossibleFramingLine(QByteArrayView text, qsizetype from)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype size = text.size();
+    qsizetype p = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i upperB = _mm_set1_epi8('B'), lowerB = _mm_set1_epi8('b'), star = _mm_set1_epi8('*');
+    const __m128i firstOrdinary = _mm_set1_epi8(0x21), ordinarySpan = _mm_set1_epi8(0x7F - 0x21);
+    for (; p + 16 <= size; p += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p - 1));
+        const __m128i afterLineFeed = _mm_cmpeq_epi8(before, lineFeed);
+        if (_mm_movemask_epi8(afterLineFeed) == 0)
+            continue;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+        const __m128i printable = _mm_cmpeq_epi8(
+            _mm_subs_epu8(_mm_sub_epi8(first, firstOrdinary), ordinarySpan), _mm_setzero_si128());
+        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(first, upperB), _mm_cmpeq_epi8(first, lowerB)),
+                                            _mm_cmpeq_epi8(first, star));
+        const __m128i possible = _mm_or_si128(marked, _mm_andnot_si128(printable, _mm_set1_epi8(-1)));
+        if (const int hits = _mm_movemask_epi8(_mm_and_si128(afterLineFeed, possible)))
+            return p + std::countr_zero(unsigned(hits));
+    }
+#endif
+    for (; p < size; ++p) {
+        const unsigned char c = s[p];
+        if (s[p - 1] == '\n' && (c == 'B' || c == 'b' || c == '*' || c <= 0x20 || c >= 0x80))
+            return p;
+    }
+    return size;
+}
+
+char16_t unitAt(QStringView text, qsizetype at) { return text[at].unicode(); }
+char16_t unitAt(QByteArrayView text, qsizetype at) { return static_cast<unsigned char>(text[at]); }
+
+// -1 when there is none.
+qsizetype indexOfAscii(QStringView text, char c, qsizetype from) { return text.indexOf(QLatin1Char(c), from); }
+qsizetype indexOfAscii(QByteArrayView text, char c, qsizetype from) { return text.indexOf(c, from); }
+qsizetype lastIndexOfAscii(QStringView text, char c) { return text.lastIndexOf(QLatin1Char(c)); }
+qsizetype lastIndexOfAscii(QByteArrayView text, char c) { return text.lastIndexOf(c); }
+
+// A line of the text as UTF-16, for the line tests: octets are widened
+// into `holder`.
+QStringView asUtf16(QStringView line, QString &) { return line; }
+QStringView asUtf16(QByteArrayView line, QString &holder)
+{
+    holder = QString::fromLatin1(line);
+    return holder;
+}
+
 // True when the cleaning below would give `text` back unchanged: no CR LF,
 // no framing line, no closing ")" (or completion after one) at the end, and
 // nothing to trim. Stored sources were cleaned when they were fetched, so
 // start-up answers from this scan for almost every message instead of
-// splitting and joining every source.
-bool isAlreadyCleanSource(QStringView text)
+// splitting and joining every source. For UTF-16 text and for Latin-1
+// octets (QStringView or QByteArrayView).
+template <typename Text>
+bool isAlreadyCleanSource(Text text)
 {
     if (text.isEmpty())
         return true;
-    if (isTrimmedWhitespace(text.front().unicode()) || isTrimmedWhitespace(text.back().unicode()))
+    if (isTrimmedWhitespace(unitAt(text, 0)) || isTrimmedWhitespace(unitAt(text, text.size() - 1)))
         return false;
-    if (text.startsWith(QLatin1StringView("* ")))
+    if (text.size() >= 2 && unitAt(text, 0) == u'*' && unitAt(text, 1) == u' ')
         return false;
-    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1)) {
-        if (cr + 1 < text.size() && text[cr + 1] == u'\n')
+    for (qsizetype cr = indexOfAscii(text, '\r', 0); cr >= 0; cr = indexOfAscii(text, '\r', cr + 1)) {
+        if (cr + 1 < text.size() && unitAt(text, cr + 1) == u'\n')
             return false;
     }
+    QString widened;
     for (qsizetype start = 0; start < text.size(); start = nextPossibleFramingLine(text, start + 1)) {
-        const qsizetype lineFeed = text.indexOf(u'\n', start);
-        const QStringView line = text.sliced(start, (lineFeed < 0 ? text.size() : lineFeed) - start);
+        const qsizetype lineFeed = indexOfAscii(text, '\n', start);
+        const Text line = text.sliced(start, (lineFeed < 0 ? text.size() : lineFeed) - start);
         // Only a line whose first non-blank character is B or * can be framing.
-        const qsizetype at = skipEcmaWhitespace(line, 0);
+        qsizetype at = 0;
+        while (at < line.size() && isEcmaWhitespace(unitAt(line, at)))
+            ++at;
         if (at < line.size()) {
-            const char16_t first = line[at].unicode();
-            if ((first == u'B' || first == u'b' || first == u'*') && (isFetchBodyItemLine(line) || isFetchLine(line)))
-                return false;
+            const char16_t first = unitAt(line, at);
+            if (first == u'B' || first == u'b' || first == u'*') {
+                const QStringView wide = asUtf16(line, widened);
+                if (isFetchBodyItemLine(wide) || isFetchLine(wide))
+                    return false;
+            }
         }
     }
-    const qsizetype lastStart = text.lastIndexOf(u'\n') + 1;
-    const QStringView lastLine = text.sliced(lastStart);
+    const qsizetype lastStart = lastIndexOfAscii(text, '\n') + 1;
+    // Both tests below need the last line to start with ")", "a" or "h".
+    const char16_t lastFirst = lastStart < text.size() ? char16_t(unitAt(text, lastStart) | 0x20) : 0;
+    if (lastFirst != u')' && lastFirst != u'a' && lastFirst != u'h')
+        return true;
+    QString lastHolder, previousHolder;
+    const QStringView lastLine = asUtf16(text.sliced(lastStart), lastHolder);
     QStringView previousLine;
     if (lastStart > 0) {
-        const QStringView before = text.first(lastStart - 1);
-        previousLine = before.sliced(before.lastIndexOf(u'\n') + 1);
+        const Text before = text.first(lastStart - 1);
+        previousLine = asUtf16(before.sliced(lastIndexOfAscii(before, '\n') + 1), previousHolder);
     }
     if (isClosingParenthesisLine(lastLine))
         return false;
@@ -550,12 +614,17 @@ QString cleanedSourceOfLines(const QList<QStringView> &input, IsLiteral isLitera
 
 QString cleanImapFetchedMessage(const QString &text)
 {
-    if (isAlreadyCleanSource(text))
+    if (isAlreadyCleanSource(QStringView(text)))
         return text;
     QString normalized = text;
     if (normalized.contains(u'\r'))
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return cleanedSourceOfLines(QStringView(normalized).split(u'\n'), [](qsizetype) { return false; });
+}
+
+bool isCleanFetchedSource(QByteArrayView latin1)
+{
+    return isAlreadyCleanSource(latin1);
 }
 
 namespace FetchParsing {

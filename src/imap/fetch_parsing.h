@@ -33,6 +33,9 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
 // The message source of a block or of stored raw text without the IMAP
 // framing: FETCH and BODY[ lines, the trailing completion line, the final ")".
 QString cleanImapFetchedMessage(const QString &text);
+// Whether cleanImapFetchedMessage would give back unchanged the text these
+// Latin-1 octets stand for: told without widening them to UTF-16.
+bool isCleanFetchedSource(QByteArrayView latin1);
 
 class MimePart;
 

@@ -13,6 +13,10 @@
 
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int maxMimeDepth = 12;
@@ -391,6 +395,57 @@ QStringList attachmentNamesFromMime(const MimePart &message)
     int counter = 0;
     collectNames(message, 0, names, counter);
     return names.take();
+}
+
+namespace {
+
+// The first four letters of each word mayNameAttachments looks for, in
+// lower case: a superset of the texts that hold a word.
+constexpr char attachmentWordStarts[3][4] = {{'n', 'a', 'm', 'e'}, {'i', 'm', 'a', 'g'}, {'a', 't', 't', 'a'}};
+
+bool startsAttachmentWord(const unsigned char *s)
+{
+    for (const auto &word : attachmentWordStarts) {
+        if ((s[0] | 0x20) == word[0] && (s[1] | 0x20) == word[1] && (s[2] | 0x20) == word[2]
+            && (s[3] | 0x20) == word[3])
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool mayNameAttachments(QByteArrayView latin1)
+{
+    // Setting 0x20 turns an ASCII capital into its small letter and no other
+    // octet into an ASCII small letter, so the comparison ignores case
+    // exactly as the walk's header lookups do.
+    const auto *s = reinterpret_cast<const unsigned char *>(latin1.data());
+    const qsizetype n = latin1.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const auto foldedAt = [&](qsizetype at) {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), fold);
+    };
+    for (; i + 19 <= n; i += 16) {
+        const __m128i f0 = foldedAt(i), f1 = foldedAt(i + 1), f2 = foldedAt(i + 2), f3 = foldedAt(i + 3);
+        __m128i any = _mm_setzero_si128();
+        for (const auto &word : attachmentWordStarts) {
+            const __m128i hit = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(f0, _mm_set1_epi8(word[0])), _mm_cmpeq_epi8(f1, _mm_set1_epi8(word[1]))),
+                _mm_and_si128(_mm_cmpeq_epi8(f2, _mm_set1_epi8(word[2])), _mm_cmpeq_epi8(f3, _mm_set1_epi8(word[3]))));
+            any = _mm_or_si128(any, hit);
+        }
+        if (_mm_movemask_epi8(any) != 0)
+            return true;
+    }
+#endif
+    for (; i + 4 <= n; ++i) {
+        if (startsAttachmentWord(s + i))
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "records/mail_records.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,12 @@ QString extensionForMimeType(const QString &mimeType);
 // Attachment names from a walk of the MIME tree, distinct, in order.
 QStringList attachmentNamesFromMime(const QString &raw);
 QStringList attachmentNamesFromMime(const MimePart &message);
+
+// False when attachmentNamesFromMime is sure to find nothing in the text these
+// Latin-1 octets stand for: each name it gives comes from a "name" parameter,
+// an image type or an "attachment" disposition, so one of those words (in
+// any case) stands in the text. True does not mean there is a name.
+bool mayNameAttachments(QByteArrayView latin1);
 
 // Attachment names from the Content-Disposition / Content-Type lines alone
 // (for messages whose tree cannot be walked), distinct, in order.

@@ -334,14 +334,26 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     MailMessage m;
 
     // 1. The raw source, without any IMAP framing left in it by older versions.
-    // The repairs below read it as QString; the record keeps it packed, as it
-    // was read when the cleaning gives it back unchanged (as it does for any
-    // source this version wrote).
+    // The record keeps it as it was read when the cleaning would give it back
+    // unchanged, as it does for any source this version wrote; that is told
+    // from the octets. The repairs below read it as QString, widened only
+    // for the few that need it.
     PackedText storedSource = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(PackedText());
     f.rawBody.reset();
-    const QString storedSourceText = storedSource.toString();
-    const QString source = cleanImapFetchedMessage(storedSourceText);
-    m.rawBody = source.constData() == storedSourceText.constData() ? std::move(storedSource) : PackedText(source);
+    std::optional<QString> sourceText;
+    if (storedSource.isPacked() && isCleanFetchedSource(storedSource.latin1())) {
+        m.rawBody = std::move(storedSource);
+    } else {
+        const QString storedSourceText = storedSource.toString();
+        sourceText = cleanImapFetchedMessage(storedSourceText);
+        m.rawBody = sourceText->constData() == storedSourceText.constData() ? std::move(storedSource)
+                                                                             : PackedText(*sourceText);
+    }
+    const auto source = [&]() -> const QString & {
+        if (!sourceText)
+            sourceText = m.rawBody.toString();
+        return *sourceText;
+    };
 
     // 2-4. Body and preview: sanitised as stored, or rebuilt from the source
     // when the stored text is a known bad result of earlier cleaning.
@@ -353,8 +365,8 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     const QString storedPreview = f.preview.value_or(QString());
     QString repaired;
     if (((!finalBody && storedMailTextNeedsRepair(storedBodyText)) || storedMailTextNeedsRepair(storedPreview))
-        && hasHeaderLine(source)) {
-        repaired = visibleMailTextFromMime(source);
+        && hasHeaderLine(source())) {
+        repaired = visibleMailTextFromMime(source());
     }
     if (!repaired.isEmpty()) {
         // Cut at 180 characters, a preview can end in " ..." that the next
@@ -370,7 +382,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     // 5. Sender: a mis-decoded stored name gives way to the source's From name.
     m.sender = decodeMailHeader(f.sender.value_or(QString()));
     if (m.sender.contains(QChar::ReplacementCharacter)) {
-        const QString name = senderNameFromMailHeader(cachedMailHeaderValue(source, QStringLiteral("From")));
+        const QString name = senderNameFromMailHeader(cachedMailHeaderValue(source(), QStringLiteral("From")));
         if (!name.isEmpty())
             m.sender = name;
     }
@@ -379,7 +391,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     m.subject = decodeMailHeader(f.subject ? *f.subject : noSubjectText);
     if (m.subject.contains(QChar::ReplacementCharacter)) {
         const QString subject =
-            decodeMailHeader(cachedMailHeaderValue(source, QStringLiteral("Subject"))).trimmed();
+            decodeMailHeader(cachedMailHeaderValue(source(), QStringLiteral("Subject"))).trimmed();
         if (!subject.isEmpty())
             m.subject = subject;
     }
@@ -388,7 +400,7 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     // date header gets its real time back.
     m.time = f.time.value_or(QString());
     if (m.time == u"Agora") {
-        const QString formatted = formatMailDisplayTime(cachedMailHeaderValue(source, QStringLiteral("Date")));
+        const QString formatted = formatMailDisplayTime(cachedMailHeaderValue(source(), QStringLiteral("Date")));
         if (!formatted.isEmpty())
             m.time = formatted;
     }
@@ -401,12 +413,15 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     m.htmlBody = f.htmlBody.value_or(QString());
 
     // 9.
-    m.attachmentNames = sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), source);
+    // Most sources name no attachment, which the octets tell without the walk.
+    const bool walkSource = sourceText || !m.rawBody.isPacked() || mayNameAttachments(m.rawBody.latin1());
+    m.attachmentNames =
+        sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), walkSource ? source() : QString());
 
     // 10.
     if (f.receivedAt) {
         m.receivedAt = std::move(*f.receivedAt);
-    } else if (const auto date = parseMailDate(cachedMailHeaderValue(source, QStringLiteral("Date")))) {
+    } else if (const auto date = parseMailDate(cachedMailHeaderValue(source(), QStringLiteral("Date")))) {
         m.receivedAt = utcIsoTimestamp(*date);
     }
 

@@ -102,3 +102,44 @@ TEST(CleanSourceShortcut, RandomTextsCleanAsTheFullPassDoes)
     EXPECT_GT(unchanged, 1000);
     EXPECT_GT(changed, 1000);
 }
+
+TEST(CleanSourceShortcut, OctetCheckAnswersAsTheTextCheck)
+{
+    // Stored sources are read as Latin-1 octets and judged without widening
+    // them: that answer must be the text shortcut's, which hands the very
+    // same text back. Lines of many lengths put the line starts at every
+    // place of the sixteen-octet blocks.
+    const QString lines[] = {
+        QStringLiteral("* 12 FETCH (BODY[] {30}"), QStringLiteral("BODY[TEXT] x"), QStringLiteral("body.peek["),
+        QStringLiteral(")"), QStringLiteral(")  "), QStringLiteral("a001 OK done"), QStringLiteral("H1 no"),
+        QStringLiteral("A1 no estoque"), QStringLiteral("Best regards"), QStringLiteral("* bullet"), QString(),
+        QStringLiteral("  "), QStringLiteral("\r"), QStringLiteral("x\ry"), QStringLiteral("(x)"),
+        QStringLiteral("\u00a0body[] {2}"), QStringLiteral("\tBODY[] {1}"), QStringLiteral("\u0085BODY[] {1}"),
+        QStringLiteral("\u007fBODY[] {1}"), QStringLiteral("\u00e9BODY[] {1}"), QStringLiteral(" * 3 FETCH (UID 1)"),
+        QStringLiteral("xBODY[] {1}"), QStringLiteral("Ol\u00e1, tudo bem? A not\u00edcia \u00e9 esta."),
+    };
+    std::mt19937 random(2718);
+    int clean = 0, notClean = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        if (random() % 8 == 0)
+            text += lines[random() % std::size(lines)];
+        const int count = 1 + int(random() % 8);
+        for (int i = 0; i < count; ++i) {
+            if (!text.isEmpty())
+                text += random() % 5 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            if (random() % 3 == 0)
+                text += lines[random() % std::size(lines)];
+            else
+                text += QString(1 + int(random() % 40), QChar(u'a' + int(random() % 26))) + QStringLiteral(" fim.");
+        }
+        if (random() % 8 == 0)
+            text += QStringLiteral(" ");
+
+        const bool textShortcut = cleanImapFetchedMessage(text).constData() == text.constData();
+        ASSERT_EQ(isCleanFetchedSource(text.toLatin1()), textShortcut) << show(text);
+        (textShortcut ? clean : notClean)++;
+    }
+    EXPECT_GT(clean, 1000);
+    EXPECT_GT(notClean, 1000);
+}

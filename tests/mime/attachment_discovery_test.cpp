@@ -1,6 +1,7 @@
 #include "mime/attachment_discovery.h"
 
 #include "mime_test_support.h"
+#include "support/mail_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,46 @@ TEST(AttachmentWalks, IgnoreNestingBelowTwelveLevels)
     EXPECT_EQ(extractMailAttachments(nested(12)).size(), 1);
     EXPECT_EQ(attachmentNamesFromMime(nested(13)), QStringList());
     EXPECT_TRUE(extractMailAttachments(nested(13)).isEmpty());
+}
+
+TEST(MayNameAttachments, FindsEachWordInAnyCaseAtAnyPlace)
+{
+    // Every place relative to the sixteen-octet blocks, and the last octets.
+    const QByteArray filler(40, 'x');
+    for (const char *word : {"name", "NAME", "nAmE", "image", "IMAG", "attachment", "ATTAchment"}) {
+        for (int at = 0; at <= 40; ++at) {
+            const QByteArray text = filler.left(at) + word + filler.left(40 - at);
+            EXPECT_TRUE(mayNameAttachments(text)) << text.constData();
+            EXPECT_TRUE(mayNameAttachments(filler.left(at) + word)) << at;
+        }
+    }
+    // Near misses, and a word cut off by the end of the text.
+    for (const char *text : {"", "nam", "nme", "na me", "imae", "atach", "xxxxxxxxxxxxxxxxxxxxxxxnam",
+                             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxatt", "n\xc1me", "\xee" "ame"}) {
+        EXPECT_FALSE(mayNameAttachments(QByteArray(text))) << text;
+    }
+    // Octets that become small letters with 0x20 set are no letters.
+    EXPECT_FALSE(mayNameAttachments(QByteArrayView("\xce\xc1\xcd\xc5 \x0e\x01\x0d\x05")));
+}
+
+TEST(MayNameAttachments, NeverDeniesAMessageItsNames)
+{
+    // Whenever the walk finds a name, the quick answer allows one; and most
+    // messages without attachments are told apart by it.
+    int denied = 0, named = 0;
+    for (const CorpusMail &mail : generateMailCorpus(300, 41)) {
+        const QString text = mail.octetText();
+        const bool may = mayNameAttachments(text.toLatin1());
+        const QStringList names = attachmentNamesFromMime(text);
+        if (!names.isEmpty()) {
+            ++named;
+            EXPECT_TRUE(may) << text.left(400).toStdString();
+        }
+        denied += may ? 0 : 1;
+    }
+    EXPECT_TRUE(mayNameAttachments(octets(mixedMessage).toLatin1()));
+    EXPECT_GT(named, 20);
+    EXPECT_GT(denied, 50);
 }
 
 } // namespace
