@@ -284,6 +284,51 @@ bool isPlainlyClean(const Unit *s, qsizetype n)
     };
     const auto equal = [](__m128i units, char16_t c) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(c))); };
     const auto isText = [&](__m128i units) { return _mm_andnot_si128(equal(units, 0xA0), inRange(units, 0x21, 0x167F)); };
+    if constexpr (sizeof(Unit) == 1) {
+        // The same test on octets, sixteen at a time; what is left goes on
+        // eight at a time below.
+        const auto inRange8 = [](__m128i octets, char low, char high) {
+            return _mm_cmpeq_epi8(
+                _mm_subs_epu8(_mm_sub_epi8(octets, _mm_set1_epi8(low)), _mm_set1_epi8(char(high - low))),
+                _mm_setzero_si128());
+        };
+        const auto equal8 = [](__m128i octets, char c) { return _mm_cmpeq_epi8(octets, _mm_set1_epi8(c)); };
+        // From "!" on, but the no-break space: all of Latin-1 that the range above holds.
+        const auto isText8 = [&](__m128i octets) {
+            return _mm_andnot_si128(equal8(octets, char(0xA0)),
+                                    _mm_cmpeq_epi8(_mm_max_epu8(octets, _mm_set1_epi8(0x21)), octets));
+        };
+        for (; i + 17 <= n; i += 16) {
+            const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
+            const __m128i closing = _mm_or_si128(
+                _mm_or_si128(equal8(next, ','), equal8(next, '.')),
+                _mm_or_si128(_mm_or_si128(equal8(next, '!'), equal8(next, '?')),
+                             equal8(_mm_and_si128(next, _mm_set1_epi8(char(0xFE))), ':')));
+            const __m128i goodSpace = _mm_andnot_si128(closing, _mm_and_si128(equal8(octets, ' '), isText8(next)));
+            const __m128i plain = _mm_andnot_si128(_mm_or_si128(equal8(octets, '='), equal8(octets, ':')), isText8(octets));
+            if (_mm_movemask_epi8(_mm_or_si128(plain, goodSpace)) != 0xFFFF) {
+                for (qsizetype k = i; k < i + 16; ++k) {
+                    if (!clean(k))
+                        return false;
+                }
+                continue;
+            }
+            const __m128i token = _mm_or_si128(
+                inRange8(_mm_or_si128(octets, _mm_set1_epi8(0x20)), 'a', 'z'),
+                _mm_or_si128(inRange8(octets, '0', '9'), _mm_or_si128(equal8(octets, '_'), equal8(octets, '-'))));
+            const unsigned tokens = unsigned(_mm_movemask_epi8(token));
+            if (tokens == 0xFFFF) {
+                tokenRun += 16;
+            } else {
+                if (tokenRun + std::countr_zero(~tokens) >= 48)
+                    return false;
+                tokenRun = std::countl_zero(~tokens << 16);
+            }
+            if (tokenRun >= 48)
+                return false;
+        }
+    }
     for (; i + 9 <= n; i += 8) {
         const __m128i units = loadEight(s + i);
         const __m128i next = loadEight(s + i + 1);

@@ -272,6 +272,24 @@ TEST(IsPlainlyCleanMailText, AgreesWithTheDefinition)
     }
 }
 
+TEST(IsPlainlyCleanMailText, AgreesWithTheDefinitionOnLatin1Octets)
+{
+    // Stored bodies are judged as octets, sixteen at a time: texts long
+    // enough for several such blocks, with token runs across their edges.
+    const QString common = QStringLiteral("abcdefghijXYZ0189_-aaaaaaaaaaaaaaaaaaaaaaaaa\u00e3\u00e7\u00ea");
+    const QString rare = QStringLiteral(" ,.;:!?=/\n\t\r\u000b\u000c\u00a0\u00e9\u0085(\u007f\u0080\u009f\u00a1\u00ff"
+                                        "\u0001\u0020\u0021\u002f\u0040\u005b\u0060\u007b");
+    std::mt19937 random(37);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int size = int(random() % 200);
+        const int rareShare = 2 + round % 60;
+        for (int i = 0; i < size; ++i)
+            text += random() % rareShare ? common[random() % common.size()] : rare[random() % rare.size()];
+        ASSERT_EQ(isPlainlyCleanLatin1MailText(text.toLatin1()), plainlyCleanByDefinition(text)) << text.toStdString();
+    }
+}
+
 // Parameter names in every case, near misses and neighbours of every kind:
 // the cleaned text is what the parameter and token patterns and the
 // white-space collapsing make of it.
