@@ -50,6 +50,7 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -496,6 +497,9 @@ SizeFigures measureSize(int count, const QString &dirPath, int rounds)
         prefsBytes = QFileInfo(dirPath + QStringLiteral("/preferences.json")).size();
     }
     state = SavedState();  // the children measure on a quiet machine
+    // The saves leave hundreds of megabytes of the files to be written out:
+    // written now, not while the first children run.
+    ::sync();
 
     // The children of a round run in turn, starting one further each round,
     // so that none of them always comes first after the saves.

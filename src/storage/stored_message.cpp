@@ -65,6 +65,29 @@ qsizetype nextRepairMarker(QStringView text, qsizetype from)
     return size;
 }
 
+// The same over Latin-1 octets, sixteen at a time.
+qsizetype nextRepairMarker(QByteArrayView text, qsizetype from)
+{
+    const char *s = text.data();
+    const qsizetype size = text.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi8('#'), commercialAt = _mm_set1_epi8('@'), brace = _mm_set1_epi8('{');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(octets, hash), _mm_cmpeq_epi8(octets, commercialAt)),
+                                          _mm_cmpeq_epi8(octets, brace));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; at < size; ++at) {
+        if (s[at] == '#' || s[at] == '@' || s[at] == '{')
+            return at;
+    }
+    return size;
+}
+
 // Whole stored texts that are known bad results of earlier cleaning
 // (compared after trimming).
 template <typename View>
@@ -87,11 +110,14 @@ bool isFinalLatin1Body(QByteArrayView latin1)
     // A fetch item line starts with "BODY"; trimming must leave the text as it is.
     if (first == 'B' || first == 'b' || QChar(first).isSpace() || QChar(last).isSpace())
         return false;
-    // The known bad texts, and the repair markers (see nextRepairMarker).
     if (isKnownBadStoredText(QLatin1StringView(latin1)))
         return false;
-    for (const char marker : {'#', '@', '{'}) {
-        if (std::memchr(latin1.data(), marker, size_t(latin1.size())))
+    // The repair markers: "#outlook" and "@media" call for the repair, and a
+    // brace may open a CSS rule, which only the full check tells. Any other
+    // "#" or "@" (an address, a hashtag) is text.
+    for (qsizetype at = nextRepairMarker(latin1, 0); at < latin1.size(); at = nextRepairMarker(latin1, at + 1)) {
+        const QByteArrayView rest = latin1.sliced(at);
+        if (rest.front() == '{' || rest.startsWith("#outlook") || rest.startsWith("@media"))
             return false;
     }
     return isPlainlyCleanLatin1MailText(latin1);

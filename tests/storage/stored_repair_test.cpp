@@ -75,6 +75,36 @@ TEST(StoredMessageRepair, BadStoredTextIsRebuiltFromTheSource)
     }
 }
 
+TEST(StoredMessageRepair, StoredBodiesAreKeptOrRebuiltAsTheirTextCalls)
+{
+    // Latin-1 bodies are judged from their octets, sixteen at a time; the
+    // answer must be the text rules': rebuilt when the text needs repair,
+    // else sanitised (unchanged when already clean). Markers, look-alikes
+    // and what sanitising changes, at every distance from the blocks' edges.
+    const QString readable = visibleMailTextFromMime(mimeSource);
+    const QString pieces[] = {
+        QStringLiteral("#outlook"), QStringLiteral("@media"), QStringLiteral("#outloo"), QStringLiteral("@medi"),
+        QStringLiteral("#"), QStringLiteral("@"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("td {x}"),
+        QStringLiteral("ana@x.pt"), QStringLiteral("\u00e9"), QStringLiteral(" "), QStringLiteral("  "),
+        QStringLiteral("a"), QStringLiteral("="), QStringLiteral(","), QStringLiteral("\n"), QStringLiteral("\u00a0"),
+    };
+    std::mt19937 random(91);
+    int rebuilt = 0, keptAsStored = 0;
+    for (int round = 0; round < 5000; ++round) {
+        QString text = QString(1 + int(random() % 33), u'x');
+        const int count = int(random() % 5);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random() % std::size(pieces)] + QString(int(random() % 20), u'y');
+        const bool needsRepair = storedMailTextNeedsRepair(text);
+        const MailMessage m = readOne(QJsonObject{{"rawBody", mimeSource}, {"body", text}, {"preview", "fine"}});
+        ASSERT_EQ(m.body, needsRepair ? readable : sanitizeStoredText(text)) << text.toStdString();
+        rebuilt += needsRepair;
+        keptAsStored += !needsRepair && m.body == text;
+    }
+    EXPECT_GT(rebuilt, 500);
+    EXPECT_GT(keptAsStored, 500);
+}
+
 TEST(StoredMessageRepair, ARepairedMessageRestoresUnchangedFromThenOn)
 {
     // The 180th character of the rebuilt text is a space: cut there, the
