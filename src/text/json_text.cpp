@@ -319,6 +319,7 @@ public:
         return bytes_.data();
     }
     const char *data() const { return bytes_.data(); }
+    qsizetype size() const { return qsizetype(bytes_.size()); }
     void release()
     {
         if (bytes_.size() > keptBytes)
@@ -338,29 +339,42 @@ private:
 Latin1Literal readLiteralAsLatin1(const unsigned char *b, const unsigned char *e, Latin1Scratch &scratch,
                                   qsizetype &n, const unsigned char *&close)
 {
-    n = 0;
-    char *d = scratch.reserve(0, 32);
+    // Each step writes at most sixteen octets at d + count, and there is room
+    // for 32 as long as count stays within `roomy`: the buffer's size is looked
+    // at again only when count goes past it. (Locals, so that the vector stores
+    // cannot be taken to change them.)
+    constexpr qsizetype stepRoom = 32;
+    qsizetype count = 0;
+    char *d = scratch.reserve(0, stepRoom);
+    qsizetype roomy = scratch.size() - stepRoom;
     for (;;) {
 #if defined(__SSE2__)
         while (e - b >= 16) {
-            d = scratch.reserve(n, 32);
+            if (count > roomy) {
+                d = scratch.reserve(count, stepRoom);
+                roomy = scratch.size() - stepRoom;
+            }
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + count), v);
             const auto mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(stringSpecials(v)));
             if (mask == 0) {
                 b += 16;
-                n += 16;
+                count += 16;
                 continue;
             }
             const int at = __builtin_ctz(mask);
             b += at;
-            n += at;
+            count += at;
             break;
         }
 #endif
+        n = count;  // as far as it went, whatever the outcome
         if (b >= e)
             return Latin1Literal::malformed;  // no closing quote
-        d = scratch.reserve(n, 1);
+        if (count > roomy) {
+            d = scratch.reserve(count, stepRoom);
+            roomy = scratch.size() - stepRoom;
+        }
         const unsigned char c = *b;
         if (c == '"') {
             close = b;
@@ -376,16 +390,16 @@ Latin1Literal readLiteralAsLatin1(const unsigned char *b, const unsigned char *e
                 const int unit = unicodeEscapeUnit(b + 2);
                 if (unit > 0xFF)
                     return Latin1Literal::beyondLatin1;
-                d[n++] = char(unit);
+                d[count++] = char(unit);
             } else {
-                d[n++] = shortEscapeCharacter(b[1]);
+                d[count++] = shortEscapeCharacter(b[1]);
             }
             b += length;
         } else if (c < 0x80) {
-            d[n++] = char(c);
+            d[count++] = char(c);
             ++b;
         } else if ((c == 0xC2 || c == 0xC3) && e - b >= 2 && (b[1] & 0xC0) == 0x80) {
-            d[n++] = char(((c & 0x1F) << 6) | (b[1] & 0x3F));
+            d[count++] = char(((c & 0x1F) << 6) | (b[1] & 0x3F));
             b += 2;
         } else {
             return Latin1Literal::beyondLatin1;
