@@ -306,7 +306,8 @@ bool isPlainlyClean(const Unit *s, qsizetype n)
                 _mm_or_si128(_mm_or_si128(equal8(next, '!'), equal8(next, '?')),
                              equal8(_mm_and_si128(next, _mm_set1_epi8(char(0xFE))), ':')));
             const __m128i goodSpace = _mm_andnot_si128(closing, _mm_and_si128(equal8(octets, ' '), isText8(next)));
-            const __m128i plain = _mm_andnot_si128(_mm_or_si128(equal8(octets, '='), equal8(octets, ':')), isText8(octets));
+            const __m128i plain =
+                _mm_andnot_si128(_mm_or_si128(equal8(octets, '='), equal8(octets, ':')), isText8(octets));
             if (_mm_movemask_epi8(_mm_or_si128(plain, goodSpace)) != 0xFFFF) {
                 for (qsizetype k = i; k < i + 16; ++k) {
                     if (!clean(k))

@@ -75,8 +75,8 @@ qsizetype nextRepairMarker(QByteArrayView text, qsizetype from)
     const __m128i hash = _mm_set1_epi8('#'), commercialAt = _mm_set1_epi8('@'), brace = _mm_set1_epi8('{');
     for (; at + 16 <= size; at += 16) {
         const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(octets, hash), _mm_cmpeq_epi8(octets, commercialAt)),
-                                          _mm_cmpeq_epi8(octets, brace));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(octets, hash), _mm_cmpeq_epi8(octets, commercialAt)), _mm_cmpeq_epi8(octets, brace));
         if (const int mask = _mm_movemask_epi8(hits))
             return at + std::countr_zero(unsigned(mask));
     }
@@ -440,7 +440,8 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 
     // 9.
     // Most sources name no attachment, which the octets tell without the walk.
-    const bool walkSource = sourceText || !m.rawBody.isPacked() || mayNameAttachments(m.rawBody.latin1());
+    const bool walkSource =
+        sourceText.has_value() || !m.rawBody.isPacked() || mayNameAttachments(m.rawBody.latin1());
     m.attachmentNames =
         sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), walkSource ? source() : QString());
 
