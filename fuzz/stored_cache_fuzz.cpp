@@ -6,6 +6,9 @@
 // of saving and restoring, further rounds change nothing.
 #include "fuzz_support.h"
 
+#include "imap/fetch_parsing.h"
+#include "mime/attachment_discovery.h"
+#include "mime/readable_text.h"
 #include "storage/cache_file.h"
 #include "text/consumed_input.h"
 #include "storage/saved_state_codec.h"
@@ -109,6 +112,21 @@ void checkCacheFileReader(const QByteArray &input)
                 "the parser-checked read hands over the bytes as they are");
 }
 
+// The restore judges stored sources and bodies from their octets: each
+// quick answer must be the text functions' own.
+void checkOctetShortcuts(const QByteArray &octets)
+{
+    const QString text = QString::fromLatin1(octets);
+    const bool handedBack = cleanImapFetchedMessage(text).constData() == text.constData();
+    fuzz::check(isCleanFetchedSource(octets) == handedBack, "the octet clean-source check answers as the text one",
+                text.left(300));
+    if (!mayNameAttachments(octets))
+        fuzz::check(attachmentNamesFromMime(text).isEmpty(), "a source denied attachment names has none",
+                    text.left(300));
+    fuzz::check(isPlainlyCleanLatin1MailText(octets) == isPlainlyCleanMailText(text),
+                "the octet clean-text check answers as the text one", text.left(300));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -118,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkCacheObject(input);
     checkMessageList(input);
     checkCacheFileReader(input);
+    checkOctetShortcuts(input);
 
     const QString text = QString::fromUtf8(input);
     (void)decodeAccountSettings(text);
