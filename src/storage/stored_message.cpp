@@ -88,6 +88,15 @@ qsizetype nextRepairMarker(QByteArrayView text, qsizetype from)
     return size;
 }
 
+// Whether a text from a repair marker on (see nextRepairMarker) starts one
+// of the words that call for the repair by themselves: CSS that Outlook and
+// media queries left in a body. For QStringView and QByteArrayView.
+template <typename View>
+bool startsRepairWord(View rest)
+{
+    return rest.startsWith(QLatin1StringView("#outlook")) || rest.startsWith(QLatin1StringView("@media"));
+}
+
 // Whole stored texts that are known bad results of earlier cleaning
 // (compared after trimming).
 template <typename View>
@@ -117,7 +126,7 @@ bool isFinalLatin1Body(QByteArrayView latin1)
     // "#" or "@" (an address, a hashtag) is text.
     for (qsizetype at = nextRepairMarker(latin1, 0); at < latin1.size(); at = nextRepairMarker(latin1, at + 1)) {
         const QByteArrayView rest = latin1.sliced(at);
-        if (rest.front() == '{' || rest.startsWith("#outlook") || rest.startsWith("@media"))
+        if (rest.front() == '{' || startsRepairWord(rest))
             return false;
     }
     return isPlainlyCleanLatin1MailText(latin1);
@@ -440,8 +449,8 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 
     // 9.
     // Most sources name no attachment, which the octets tell without the walk.
-    const bool walkSource =
-        sourceText.has_value() || !m.rawBody.isPacked() || mayNameAttachments(m.rawBody.latin1());
+    // (A source that was not read packed has been widened already.)
+    const bool walkSource = sourceText.has_value() || mayNameAttachments(m.rawBody.latin1());
     m.attachmentNames =
         sanitizeStoredAttachmentNames(f.attachmentNames.value_or(QStringList()), walkSource ? source() : QString());
 
@@ -617,7 +626,7 @@ bool storedMailTextNeedsRepair(const QString &text)
     bool brace = false;
     for (qsizetype at = nextRepairMarker(trimmed, 0); at < trimmed.size(); at = nextRepairMarker(trimmed, at + 1)) {
         const QStringView rest = trimmed.sliced(at);
-        if (rest.startsWith(QLatin1StringView("#outlook")) || rest.startsWith(QLatin1StringView("@media")))
+        if (startsRepairWord(rest))
             return true;
         brace = brace || rest.front() == u'{';
     }
