@@ -8,6 +8,20 @@ CacheFileWindow::CacheFileWindow(const cachefile::OpenedCacheFile &file, qsizety
 {
 }
 
+CacheFileWindow::CacheFileWindow(std::shared_ptr<const cachefile::OpenedCacheFile> file, qsizetype span)
+    : CacheFileWindow(*file, span)
+{
+    placesIn_ = std::move(file);
+}
+
+std::optional<CacheFilePlace> CacheFileWindow::placeOf(QByteArrayView bytes) const
+{
+    const qsizetype at = bytes.data() - buffer_.constData();
+    if (!placesIn_ || at < 0 || at + bytes.size() > filled_)
+        return std::nullopt;
+    return CacheFilePlace{placesIn_, offset_ + at, bytes.size()};
+}
+
 bool CacheFileWindow::start()
 {
     offset_ = 0;

@@ -16,6 +16,8 @@ public:
 
     // `span`: the bytes a window holds (tests choose small ones).
     explicit CacheFileWindow(const cachefile::OpenedCacheFile &file, qsizetype span = defaultSpan);
+    // The same, also telling the places of values in `file` (placeOf).
+    explicit CacheFileWindow(std::shared_ptr<const cachefile::OpenedCacheFile> file, qsizetype span = defaultSpan);
 
     // The first window, from the file's start. False on a read error.
     bool start();
@@ -24,6 +26,7 @@ public:
     bool topUp(jsontext::Reader &reader) override;
     bool retryWithMore(jsontext::Reader &reader, const jsontext::Reader::Checkpoint &at) override;
     bool reachesEnd() const override { return offset_ + filled_ == file_.size(); }
+    std::optional<CacheFilePlace> placeOf(QByteArrayView bytes) const override;
 
 private:
     // Keeps the bytes from `from` (in the window) on, at the buffer's start,
@@ -31,6 +34,7 @@ private:
     bool moveTo(const char *from, qsizetype span);
 
     const cachefile::OpenedCacheFile &file_;
+    std::shared_ptr<const cachefile::OpenedCacheFile> placesIn_;  // set when places are told
     qsizetype span_;
     // Refilled when less than this is left ahead of the reader.
     qsizetype lowWater_;

@@ -1,5 +1,6 @@
 #include "storage/encoded_message_cache.h"
 
+#include "storage/cache_file_literal.h"
 #include "storage/stored_message.h"
 
 namespace {
@@ -124,6 +125,13 @@ void EncodedMessageCache::discardWritten()
 TextPiece EncodedMessageCache::piece(const MailMessage &message)
 {
     if (const Entry *entry = find(current_, message); entry && !entry->span.isNull())
-        return TextPiece(entry->span, [message] { return storedMessageJson(message); });
+        return TextPiece(entry->span, [message] {
+            // (Called while the preferences are written: nothing may escape.)
+            try {
+                return storedMessageJson(message);
+            } catch (const UnreadableDeferredText &) {
+                return QByteArrayLiteral("null");  // an element a reader skips
+            }
+        });
     return TextPiece(encode(message));
 }

@@ -4,7 +4,10 @@
 // megabytes is never held whole): the reader is kept topped up between
 // values, and a value that did not fit is read again over a larger window.
 
+#include "storage/cache_file_literal.h"
 #include "text/json_text.h"
+
+#include <optional>
 
 class InputWindow {
 public:
@@ -18,6 +21,13 @@ public:
     virtual bool retryWithMore(jsontext::Reader &reader, const jsontext::Reader::Checkpoint &at) = 0;
     // Whether the window holds the text's end.
     virtual bool reachesEnd() const = 0;
+    // Where `bytes` (inside the current window) lie in the cache file, when
+    // the text is one and its values may be left there.
+    virtual std::optional<CacheFilePlace> placeOf(QByteArrayView bytes) const
+    {
+        Q_UNUSED(bytes);
+        return std::nullopt;
+    }
 };
 
 // Whether the reader stopped at the end of a window with more text after it:

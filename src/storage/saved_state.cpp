@@ -100,6 +100,9 @@ SaveSnapshot saveSnapshotOf(SavedState state, SharedMessageLists lists)
     return snapshot;
 }
 
+const QString unreadableSourceError =
+    QStringLiteral("a message source could not be read back from the cache file it was restored from");
+
 // A stored list as pieces: the encoded messages stay shared with the
 // encoded-message memory instead of being copied into one more buffer.
 void appendListPieces(QByteArrayList &pieces, EncodedMessageCache &encoded, const ListToWrite &messages)
@@ -160,19 +163,25 @@ cachefile::WriteOutcome writeCache(const QString &directory, const cachefile::Pi
                                    EncodedMessageCache &encoded, const QMap<QString, ListToWrite> &lists)
 {
     cachefile::CacheFileWriter out(directory, writer);
-    out.append("{");
-    for (auto it = lists.cbegin(); it != lists.cend() && !out.failed(); ++it) {
-        out.append(accountHead(it == lists.cbegin(), it.key()));
-        out.append("[");
-        const ListToWrite &messages = it.value();
-        for (qsizetype i = 0; i < messages.size() && !out.failed(); ++i) {
-            if (i > 0)
-                out.append(",");
-            encoded.write(messages.at(i), out);
+    try {
+        out.append("{");
+        for (auto it = lists.cbegin(); it != lists.cend() && !out.failed(); ++it) {
+            out.append(accountHead(it == lists.cbegin(), it.key()));
+            out.append("[");
+            const ListToWrite &messages = it.value();
+            for (qsizetype i = 0; i < messages.size() && !out.failed(); ++i) {
+                if (i > 0)
+                    out.append(",");
+                encoded.write(messages.at(i), out);
+            }
+            out.append("]");
         }
-        out.append("]");
+        out.append("}");
+    } catch (const UnreadableDeferredText &) {
+        // The old file stays as it is (the writer removes its temporary file).
+        encoded.discardWritten();
+        return {false, unreadableSourceError};
     }
-    out.append("}");
     const cachefile::WriteOutcome outcome = out.commit();
     if (outcome.written)
         encoded.commitWritten(out.written());
@@ -350,10 +359,16 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
                     qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
             }
         }
-        if (written)
+        if (written) {
             prefs.remove(PreferenceKeys::accountMessages);
-        else
-            setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
+        } else {
+            try {
+                setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
+            } catch (const UnreadableDeferredText &) {
+                // The copy saved before stays.
+                qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + unreadableSourceError;
+            }
+        }
 
         if (!directory.isEmpty())
             prefs.setValue(PreferenceKeys::cacheDirectory, directory);
@@ -379,7 +394,11 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             prefs.remove(PreferenceKeys::olderAccountPassword);
             prefs.remove(PreferenceKeys::olderAccountPasswords);
         }
-        setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
+        try {
+            setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
+        } catch (const UnreadableDeferredText &) {
+            qWarning().noquote() << QStringLiteral("Tavri list write failed: ") + unreadableSourceError;
+        }
         w.encoded.endRound();
         prefs.sync();
         return true;
@@ -471,7 +490,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
             if (fileText) {
                 std::optional<AccountMessageLists> lists;
                 if (const std::shared_ptr<const cachefile::OpenedCacheFile> opened = fileText->opened) {
-                    lists = readAccountMessageCache(*opened);
+                    lists = readAccountMessageCache(opened);
                 } else if (!fileText->text.trimmed().isEmpty()) {
                     // The text's memory goes as the records grow.
                     ConsumedInputReleaser releaser(fileText->text);

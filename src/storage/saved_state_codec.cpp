@@ -248,7 +248,7 @@ std::optional<AccountMessageLists> readAccountMessageCache(QByteArrayView utf8, 
     return readAccountMessageCache(reader, consumed, nullptr);
 }
 
-std::optional<AccountMessageLists> readAccountMessageCache(const cachefile::OpenedCacheFile &file,
+std::optional<AccountMessageLists> readAccountMessageCache(const std::shared_ptr<const cachefile::OpenedCacheFile> &file,
                                                            qsizetype windowBytes)
 {
     CacheFileWindow window(file, windowBytes > 0 ? windowBytes : CacheFileWindow::defaultSpan);

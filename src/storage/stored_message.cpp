@@ -313,7 +313,12 @@ QJsonValue toJsonValue(const QStringList &value) { return QJsonArray::fromString
 void appendJsonValue(QByteArray &out, const QString &value) { jsontext::appendString(out, value); }
 void appendJsonValue(QByteArray &out, const PackedText &value)
 {
-    if (value.isPacked())
+    if (value.isDeferred()) {
+        const std::optional<QByteArray> octets = value.readOctets();
+        if (!octets)
+            throw UnreadableDeferredText();
+        jsontext::appendLatin1String(out, *octets);
+    } else if (value.isPacked())
         jsontext::appendLatin1String(out, value.latin1());
     else
         jsontext::appendString(out, value.utf16());
@@ -337,7 +342,12 @@ std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &rea
         storedfields::forEachField([&](const auto &field) {
             if (!known && *key == field.key) {
                 known = true;
+                const char *before = reader.position();
                 result = readValue(reader, f.*field.stored);
+                if constexpr (std::is_same_v<std::decay_t<decltype(f.*field.stored)>, std::optional<PackedText>>) {
+                    if (field.stored == &StoredMessageFields::rawBody)
+                        f.rawBodyLiteral = f.rawBody ? QByteArrayView(before, reader.position() - before) : QByteArrayView();
+                }
             }
         });
         if (!known && !reader.skipValue())
@@ -376,8 +386,10 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
     PackedText storedSource = f.rawBody ? std::move(*f.rawBody) : f.body.value_or(PackedText());
     f.rawBody.reset();
     std::optional<QString> sourceText;
+    bool sourceKeptAsRead = false;
     if (storedSource.isPacked() && isCleanFetchedSource(storedSource.latin1())) {
         m.rawBody = std::move(storedSource);
+        sourceKeptAsRead = true;
     } else {
         const QString storedSourceText = storedSource.toString();
         sourceText = cleanImapFetchedMessage(storedSourceText);
@@ -463,6 +475,10 @@ MailMessage repairStoredMessage(StoredMessageFields &&f)
 
     // 11.
     m.unread = f.unread.value_or(false);
+
+    // A source kept as read can stay in the cache file it came from.
+    if (sourceKeptAsRead && f.rawBodyPlace)
+        m.rawBody = deferToCacheFile(m.rawBody, *f.rawBodyPlace);
     return m;
 }
 
@@ -492,6 +508,9 @@ bool readStoredMessageArray(jsontext::Reader &reader, StoredMessageRepairPipelin
         if (!another)
             break;
         if (fields) {
+            if (window && !fields->rawBodyLiteral.isEmpty())
+                fields->rawBodyPlace = window->placeOf(fields->rawBodyLiteral);
+            fields->rawBodyLiteral = {};
             repairs.add(std::move(*fields));
             if (consumed)
                 consumed(reader.position());

@@ -3,6 +3,7 @@
 // Reading stored message maps straight from JSON text (see json_text.h), and
 // the repairs that turn the stored fields into a MailMessage.
 
+#include "storage/cache_file_literal.h"
 #include "text/consumed_input.h"
 #include "text/json_text.h"
 #include "storage/input_window.h"
@@ -25,6 +26,11 @@ struct StoredMessageFields {
     std::optional<qint64> uid;
     std::optional<QStringList> attachmentNames;
     std::optional<bool> unread;
+    // The raw source's literal as the reader saw it (white space before it
+    // included), and where that lies in the cache file when the text is
+    // one read a window at a time: a source kept as read stays there.
+    QByteArrayView rawBodyLiteral;
+    std::optional<CacheFilePlace> rawBodyPlace;
 };
 
 // Reads one message map at the reader's position. Nothing when the map is
@@ -56,6 +62,8 @@ std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteAr
 std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(QByteArrayView utf8,
                                                                          const ConsumedInput &consumed);
 // The same from a cache file, read a window of `windowBytes` at a time
-// (CacheFileWindow::defaultSpan when 0).
-std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(const cachefile::OpenedCacheFile &file,
-                                                                         qsizetype windowBytes = 0);
+// (CacheFileWindow::defaultSpan when 0). Raw sources kept as they were read
+// are left in the file (deferred, see cache_file_literal.h), which then
+// stays open for as long as one of them lives.
+std::optional<QMap<QString, QList<MailMessage>>> readAccountMessageCache(
+    const std::shared_ptr<const cachefile::OpenedCacheFile> &file, qsizetype windowBytes = 0);

@@ -45,7 +45,7 @@ void expectWindowedParseAgrees(const QByteArray &text, qsizetype span, const std
     const auto inMemory = readAccountMessageCache(text);
     std::optional<AccountMessageLists> windowed;
     if (outcome.opened)
-        windowed = readAccountMessageCache(*outcome.opened, span);
+        windowed = readAccountMessageCache(outcome.opened, span);
     else  // an empty file is read, not opened
         windowed = readAccountMessageCache(outcome.text);
     ASSERT_EQ(windowed.has_value(), inMemory.has_value()) << what;
