@@ -112,10 +112,10 @@ private:
 // buffer as large as the file (fresh memory, cleared page by page) nor a
 // mapping (on machines whose page tables are filled lazily, the first touch
 // of every mapped page) is paid for; copying a window's bytes costs less.
-class OpenedCacheFile {
+class OpenedCacheFile : public FileRanges {
 public:
     OpenedCacheFile(int fd, qint64 size) : fd_(fd), size_(size) {}
-    ~OpenedCacheFile();
+    ~OpenedCacheFile() override;
     OpenedCacheFile(const OpenedCacheFile &) = delete;
     OpenedCacheFile &operator=(const OpenedCacheFile &) = delete;
 
@@ -123,6 +123,7 @@ public:
     // Exactly `length` bytes from `offset`; false on a read error or when the
     // file holds fewer.
     bool readAt(qint64 offset, char *into, qint64 length) const;
+    bool read(qint64 offset, char *into, qint64 length) const override { return readAt(offset, into, length); }
 
 private:
     int fd_;

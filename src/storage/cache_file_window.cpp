@@ -19,7 +19,7 @@ std::optional<CacheFilePlace> CacheFileWindow::placeOf(QByteArrayView bytes) con
     const qsizetype at = bytes.data() - buffer_.constData();
     if (!placesIn_ || at < 0 || at + bytes.size() > filled_)
         return std::nullopt;
-    return CacheFilePlace{placesIn_, offset_ + at, bytes.size()};
+    return CacheFilePlace{placesIn_, offset_ + at, bytes.size(), writtenBytesCheck(bytes)};
 }
 
 bool CacheFileWindow::start()

@@ -94,13 +94,20 @@ QByteArray EncodedMessageCache::encode(const MailMessage &message)
 
 void EncodedMessageCache::write(const MailMessage &message, cachefile::CacheFileWriter &out)
 {
-    Written placed{message, out.position(), 0, 0};
+    Written placed{message, out.position(), 0, 0, {}};
     const Entry *entry = known(message);
     if (entry && !entry->span.isNull() && out.appendCopy(entry->span)) {
         placed.length = entry->span.length;
         placed.check = entry->span.check;
+        placed.rawBody = entry->rawBody;
     } else {
-        const QByteArray json = entry && entry->span.isNull() ? entry->json : storedMessageJson(message);
+        QByteArray json;
+        if (entry && entry->span.isNull()) {
+            json = entry->json;
+            placed.rawBody = entry->rawBody;
+        } else {
+            json = storedMessageJson(message, message.rawBody.isDeferred() ? &placed.rawBody : nullptr);
+        }
         out.append(json);
         placed.length = json.size();
         placed.check = writtenBytesCheck(json);
@@ -111,8 +118,12 @@ void EncodedMessageCache::write(const MailMessage &message, cachefile::CacheFile
 void EncodedMessageCache::commitWritten(const std::shared_ptr<const WrittenFile> &file)
 {
     if (file) {
-        for (Written &w : written_)
-            remember(Entry{std::move(w.message), {}, WrittenSpan{file, w.offset, w.length, w.check}});
+        for (Written &w : written_) {
+            const auto *literal = dynamic_cast<const CacheFileLiteral *>(w.message.rawBody.deferredOctets().get());
+            if (literal && w.rawBody.at >= 0)
+                literal->moveTo({file, w.offset + w.rawBody.at, w.rawBody.length, w.rawBody.check});
+            remember(Entry{std::move(w.message), {}, WrittenSpan{file, w.offset, w.length, w.check}, w.rawBody});
+        }
     }
     written_.clear();
 }

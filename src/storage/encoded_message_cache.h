@@ -14,6 +14,7 @@
 #include "records/mail_records.h"
 #include "storage/cache_file.h"
 #include "storage/preference_long_text.h"
+#include "storage/stored_message.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,6 +35,7 @@ public:
     // encoded. Once `out` is committed, commitWritten remembers where each
     // message lies in the new file; after a failed write, discardWritten.
     void write(const MailMessage &message, cachefile::CacheFileWriter &out);
+    // Deferred sources written into the new file move there.
     void commitWritten(const std::shared_ptr<const WrittenFile> &file);
     void discardWritten();
 
@@ -48,12 +50,16 @@ private:
         MailMessage message;
         QByteArray json;   // in memory, or
         WrittenSpan span;  // in a cache file written earlier
+        // Where the source's literal lies in that JSON, when the source is
+        // deferred (see cache_file_literal.h) and it is known.
+        StoredLiteral rawBody;
     };
     struct Written {
         MailMessage message;
         qint64 offset = 0;
         qint64 length = 0;
         size_t check = 0;
+        StoredLiteral rawBody;
     };
     using Table = QHash<const void *, QList<Entry>>;
     static constexpr qsizetype maxEntriesPerSource = 16;

@@ -314,6 +314,12 @@ void appendJsonValue(QByteArray &out, const QString &value) { jsontext::appendSt
 void appendJsonValue(QByteArray &out, const PackedText &value)
 {
     if (value.isDeferred()) {
+        const std::shared_ptr<const DeferredOctets> kept = value.deferredOctets();
+        if (const auto *literal = dynamic_cast<const CacheFileLiteral *>(kept.get())) {
+            if (!literal->appendTo(out))
+                throw UnreadableDeferredText();
+            return;
+        }
         const std::optional<QByteArray> octets = value.readOctets();
         if (!octets)
             throw UnreadableDeferredText();
@@ -331,6 +337,19 @@ void appendJsonValue(QByteArray &out, const QStringList &value) { jsontext::appe
 
 // --- field reading -------------------------------------------------------
 
+namespace {
+
+// The string literal read from `from` (after a key's colon) to `end`: without
+// the white space before it.
+QByteArrayView literalEndingAt(const char *from, const char *end)
+{
+    while (from < end && (*from == ' ' || *from == '\t' || *from == '\n' || *from == '\r'))
+        ++from;
+    return QByteArrayView(from, end - from);
+}
+
+} // namespace
+
 std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &reader)
 {
     StoredMessageFields f;
@@ -346,7 +365,7 @@ std::optional<StoredMessageFields> readStoredMessageFields(jsontext::Reader &rea
                 result = readValue(reader, f.*field.stored);
                 if constexpr (std::is_same_v<std::decay_t<decltype(f.*field.stored)>, std::optional<PackedText>>) {
                     if (field.stored == &StoredMessageFields::rawBody)
-                        f.rawBodyLiteral = f.rawBody ? QByteArrayView(before, reader.position() - before) : QByteArrayView();
+                        f.rawBodyLiteral = f.rawBody ? literalEndingAt(before, reader.position()) : QByteArrayView();
                 }
             }
         });
@@ -540,7 +559,7 @@ std::optional<MailMessage> fromMap(const QJsonObject &map)
     return repairStoredMessage(std::move(*fields));
 }
 
-QByteArray storedMessageJson(const MailMessage &m)
+QByteArray storedMessageJson(const MailMessage &m, StoredLiteral *rawBody)
 {
     QByteArray out;
     out.reserve(m.rawBody.size() + m.body.size() + m.preview.size() + 512);
@@ -551,7 +570,12 @@ QByteArray storedMessageJson(const MailMessage &m)
         out.append(separator);
         separator = ',';
         out.append('"').append(field.key.data(), field.key.size()).append("\":");
+        const qsizetype at = out.size();
         appendJsonValue(out, m.*field.message);
+        if constexpr (std::is_same_v<std::decay_t<decltype(m.*field.message)>, PackedText>) {
+            if (rawBody && field.message == &MailMessage::rawBody)
+                *rawBody = {at, out.size() - at, writtenBytesCheck(QByteArrayView(out).sliced(at, out.size() - at))};
+        }
     });
     out.append('}');
     // The text is kept until the next save (see encoded_message_cache.h):

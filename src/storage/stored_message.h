@@ -33,9 +33,18 @@ StoredMessageMap toMap(const MailMessage &message);
 // caller then treats the whole list as unreadable). Unknown keys are ignored.
 std::optional<MailMessage> fromMap(const QJsonObject &map);
 
+// Where a string literal lies in a message's JSON: from `at`, `length`
+// bytes (quotes included) with the check writtenBytesCheck gives them.
+struct StoredLiteral {
+    qsizetype at = -1;
+    qsizetype length = 0;
+    size_t check = 0;
+};
+
 // The compact JSON of one message map, keys in stored order, UTF-8, non-ASCII
-// characters written as themselves.
-QByteArray storedMessageJson(const MailMessage &message);
+// characters written as themselves; with `rawBody`, where its source's literal
+// lies in it.
+QByteArray storedMessageJson(const MailMessage &message, StoredLiteral *rawBody = nullptr);
 
 // A JSON array of message maps, in list order.
 QString listToJson(const QList<MailMessage> &messages);

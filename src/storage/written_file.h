@@ -21,16 +21,23 @@
 // interruptions); false on any error or end of file first.
 bool readFullyAt(int fd, qint64 offset, char *into, qint64 length);
 
-class WrittenFile {
+// A file kept open whose ranges can be read back.
+class FileRanges {
+public:
+    virtual ~FileRanges() = default;
+    // Reads exactly `length` bytes at `offset`; false on any error or short read.
+    virtual bool read(qint64 offset, char *into, qint64 length) const = 0;
+};
+
+class WrittenFile : public FileRanges {
 public:
     // Takes over `fd` (open for reading).
     explicit WrittenFile(int fd);
-    ~WrittenFile();
+    ~WrittenFile() override;
     WrittenFile(const WrittenFile &) = delete;
     WrittenFile &operator=(const WrittenFile &) = delete;
 
-    // Reads exactly `length` bytes at `offset`; false on any error or short read.
-    bool read(qint64 offset, char *into, qint64 length) const;
+    bool read(qint64 offset, char *into, qint64 length) const override;
 
 private:
     int fd_;

@@ -545,6 +545,43 @@ void appendLatin1String(QByteArray &out, QByteArrayView latin1)
     out.append('"');
 }
 
+bool isCanonicalLatin1Literal(QByteArrayView literal)
+{
+    if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"')
+        return false;
+    const char *p = literal.data() + 1;
+    const char *end = literal.data() + literal.size() - 1;
+    // A literal that reads at all holds no bare control character or quote,
+    // and writes every other character as itself (ASCII) or as its one UTF-8
+    // form: only its escapes can differ from what the writer writes.
+    while (const char *escape = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p)))) {
+        if (end - escape < 2)
+            return false;
+        switch (escape[1]) {
+        case '"': case '\\': case 'n': case 'r': case 't': case 'b': case 'f':
+            p = escape + 2;
+            continue;
+        case 'u':
+            break;
+        default:
+            return false;  // a solidus written escaped
+        }
+        // The six-character form only for the other control characters, in
+        // lower-case hex.
+        if (end - escape < 6 || escape[2] != '0' || escape[3] != '0' || (escape[4] != '0' && escape[4] != '1'))
+            return false;
+        const int high = escape[4] - '0';
+        const int low = AsciiText::hexValue(uchar(escape[5]));
+        if (low < 0 || (escape[5] >= 'A' && escape[5] <= 'F'))
+            return false;
+        const int value = high * 16 + low;
+        if (value == '\n' || value == '\r' || value == '\t' || value == '\b' || value == '\f')
+            return false;
+        p = escape + 6;
+    }
+    return true;
+}
+
 void appendStringList(QByteArray &out, const QStringList &list)
 {
     out.append('[');

@@ -23,6 +23,10 @@ void appendString(QByteArray &out, QStringView text);
 // The same for text given as Latin-1 octets (one character each): what
 // appendString writes for QString::fromLatin1(latin1).
 void appendLatin1String(QByteArray &out, QByteArrayView latin1);
+// Whether `literal`, a string literal (quotes included) that reads as
+// Latin-1 text, is exactly what appendLatin1String writes for that text:
+// then it can be copied instead of decoded and written again.
+bool isCanonicalLatin1Literal(QByteArrayView literal);
 void appendStringList(QByteArray &out, const QStringList &list);
 // Appends valid UTF-8 text as a JSON string literal without a detour through
 // QString (for long texts that are kept as UTF-8).

@@ -36,6 +36,11 @@ QByteArrayView PackedText::latin1() const
     return d.kept;
 }
 
+std::shared_ptr<const DeferredOctets> PackedText::deferredOctets() const
+{
+    return deferred_ ? deferred_->octets : nullptr;
+}
+
 std::optional<QByteArray> PackedText::readOctets() const
 {
     if (!deferred_)

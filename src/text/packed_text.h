@@ -67,6 +67,8 @@ public:
     // The octets of a packed text; for a deferred one read afresh (and not
     // kept), nothing when they cannot be read back.
     std::optional<QByteArray> readOctets() const;
+    // Where a deferred text's octets are kept; null for other texts.
+    std::shared_ptr<const DeferredOctets> deferredOctets() const;
 
     // Where the characters lie: texts that share their data (copies of one
     // another) answer the same.

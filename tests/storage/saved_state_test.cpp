@@ -534,3 +534,90 @@ TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFres
         EXPECT_EQ(preferenceUtf8(*prefs, PreferenceKeys::cachedMessages), listToJsonUtf8(s.messages));
     }
 }
+
+namespace {
+
+// Files under `directory` that this process still holds open though they are
+// gone from the directory (renamed over or deleted).
+int heldDeletedFilesUnder(const QString &directory)
+{
+    int held = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(directory) && target.endsWith(QStringLiteral(" (deleted)")))
+            ++held;
+    }
+    return held;
+}
+
+} // namespace
+
+TEST_F(SavedStateTest, RestoredSourcesStayInTheCacheFileAndTheNextSaveWritesThemWhole)
+{
+    // A restore leaves the sources it keeps as read in the cache file. What
+    // becomes of that file afterwards, a save still writes every source as it
+    // was, or fails and writes nothing when one can no longer be read back.
+    const auto editInPlace = [this](const QString &file, const QByteArray &find, const QByteArray &replace) {
+        const qsizetype at = fileBytes(file).indexOf(find);
+        ASSERT_GE(at, 0);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, replace.constData(), size_t(replace.size()), at), replace.size());
+        ::close(fd);
+    };
+    const struct {
+        const char *name;
+        std::function<void(const QString &file)> disturb;
+        bool sourcesReadBack;
+    } cases[] = {
+        {"left alone", [](const QString &) {}, true},
+        {"replaced by another save's file",
+         [&](const QString &file) {
+             SavedState other = fullState();
+             other.messages = {sampleMessage(1)};
+             other.cacheDirectory = QFileInfo(file).absolutePath();
+             runTask(makeStore()->persist(other));
+         },
+         true},
+        {"deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true},
+        // Only the source part of a message: its other fields are in memory.
+        {"a source edited in place", [&](const QString &file) { editInPlace(file, "Relatorio 4", "Relatorio 7"); },
+         false},
+        {"truncated", [](const QString &file) { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 100), 0); },
+         false},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState s = fullState();
+        s.cacheDirectory = cacheDir + QStringLiteral("/%1").arg(++round);
+        const QString file = accountMessageCacheFile(*s.cacheDirectory);
+        runTask(makeStore()->persist(s));
+
+        auto store = makeStore();
+        RestoredState r = runTask(store->restore());
+        ASSERT_EQ(r.state.messages.size(), 2);
+        for (const MailMessage &m : r.state.messages)
+            EXPECT_TRUE(m.rawBody.isDeferred());
+        c.disturb(file);
+        const QByteArray disturbed = fileBytes(file);
+
+        EXPECT_EQ(r.state.messages[1].rawBody.toString(),
+                  c.sourcesReadBack ? sampleMessage(4).rawBody.toString() : QString());
+        r.state.messages[0] = r.state.messages[0].copyWith({.folder = QStringLiteral("Lixeira")});
+        CapturedDiagnostics diagnostics;
+        runTask(store->persist(r.state));
+        if (c.sourcesReadBack) {
+            s.messages[0] = s.messages[0].copyWith({.folder = QStringLiteral("Lixeira")});
+            EXPECT_EQ(fileBytes(file),
+                      encodeAccountMessageCache({{"ana@example.com", s.messages}, {"bia@x.com", {sampleMessage(9)}}}));
+            EXPECT_FALSE(diagnostics.anyStartsWith(QStringLiteral("Tavri cache write failed")));
+            EXPECT_EQ(heldDeletedFilesUnder(*s.cacheDirectory), 0) << "the sources moved to the new file";
+            EXPECT_EQ(r.state.messages[1].rawBody.toString(), sampleMessage(4).rawBody.toString());
+        } else {
+            EXPECT_EQ(fileBytes(file), disturbed) << "a save that cannot write every source writes nothing";
+            EXPECT_TRUE(diagnostics.anyStartsWith(QStringLiteral("Tavri cache write failed: a message source")));
+        }
+    }
+}

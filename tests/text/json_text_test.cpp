@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -448,5 +449,49 @@ TEST(JsonText, Latin1TextIsWrittenAsItsUtf16FormIs)
         jsontext::appendString(fromUtf16, QString::fromLatin1(latin1));
         EXPECT_EQ(fromLatin1, fromUtf16) << "size " << size;
         expectReadsBack(fromLatin1.mid(7), QString::fromLatin1(latin1));
+    }
+}
+
+TEST(JsonText, OnlyTheWritersOwnFormOfALatin1LiteralIsCanonical)
+{
+    // Every Latin-1 character, as the writer writes it and in each other
+    // form that reads as the same character.
+    for (int c = 0; c < 256; ++c) {
+        const QByteArray latin1 = "a" + QByteArray(1, char(c)) + "b";
+        QByteArray written;
+        jsontext::appendLatin1String(written, latin1);
+        EXPECT_TRUE(jsontext::isCanonicalLatin1Literal(written)) << "character " << c;
+
+        char lower[7], upper[7];
+        std::snprintf(lower, sizeof lower, "\\u%04x", c);
+        std::snprintf(upper, sizeof upper, "\\u%04X", c);
+        for (const QByteArray &escape : {QByteArray(lower), QByteArray(upper)}) {
+            const QByteArray other = "\"a" + escape + "b\"";
+            expectReadsBack(other, QString::fromLatin1(latin1));
+            EXPECT_EQ(jsontext::isCanonicalLatin1Literal(other), other == written) << show(other);
+        }
+    }
+    EXPECT_FALSE(jsontext::isCanonicalLatin1Literal(R"("x\/y")"));
+    EXPECT_TRUE(jsontext::isCanonicalLatin1Literal(R"("x/y")"));
+    EXPECT_TRUE(jsontext::isCanonicalLatin1Literal(R"("")"));
+    EXPECT_FALSE(jsontext::isCanonicalLatin1Literal(R"("abc\")"));
+    EXPECT_FALSE(jsontext::isCanonicalLatin1Literal(R"("ab\u00)"));
+
+    // Long texts: written, then with one escape put in another form.
+    std::mt19937 random(23);
+    const QByteArray alphabet("ab \r\n\t\"\\\x01\x1f\x7f\x80\xa0\xe9\xff", 15);
+    for (int round = 0; round < 50; ++round) {
+        QByteArray latin1(1 + random() % 3000, 'x');
+        for (char &c : latin1)
+            c = alphabet[random() % alphabet.size()];
+        QByteArray written;
+        jsontext::appendLatin1String(written, latin1);
+        ASSERT_TRUE(jsontext::isCanonicalLatin1Literal(written));
+        const qsizetype at = written.indexOf("\\n");
+        if (at < 0)
+            continue;
+        const QByteArray other = written.left(at) + "\\u000a" + written.mid(at + 2);
+        expectReadsBack(other, QString::fromLatin1(latin1));
+        EXPECT_FALSE(jsontext::isCanonicalLatin1Literal(other));
     }
 }

@@ -74,3 +74,65 @@ TEST(PackedText, CopiesShareTheirCharacters)
     EXPECT_EQ(copy.identity(), original.identity());
     EXPECT_NE(PackedText(original.toString()).identity(), original.identity());
 }
+
+namespace {
+
+// Octets "kept elsewhere": counts its reads, and can be made unreadable.
+class CountedOctets : public DeferredOctets {
+public:
+    explicit CountedOctets(QByteArray octets) : octets_(std::move(octets)) {}
+    qsizetype size() const override { return octets_.size(); }
+    std::optional<QByteArray> read() const override
+    {
+        ++reads;
+        return readable ? std::optional<QByteArray>(octets_) : std::nullopt;
+    }
+    mutable int reads = 0;
+    bool readable = true;
+
+private:
+    QByteArray octets_;
+};
+
+} // namespace
+
+TEST(PackedText, ADeferredTextReadsAsTheTextItStandsFor)
+{
+    const QByteArray octets("Subject: ol\xe1\n\ncorpo", 20);
+    auto source = std::make_shared<CountedOctets>(octets);
+    const PackedText deferred = PackedText::deferred(source);
+    const PackedText held = PackedText::fromLatin1(octets);
+    EXPECT_TRUE(deferred.isDeferred());
+    EXPECT_TRUE(deferred.isPacked());
+    EXPECT_EQ(deferred.size(), octets.size());
+    EXPECT_EQ(source->reads, 0) << "nothing is read until asked for";
+
+    EXPECT_EQ(deferred.toString(), held.toString());
+    EXPECT_EQ(deferred.readOctets(), octets);
+    EXPECT_EQ(source->reads, 2) << "toString and readOctets read afresh, keeping nothing";
+
+    EXPECT_EQ(deferred, held);
+    EXPECT_EQ(held, deferred);
+    EXPECT_EQ(deferred, held.toString());
+    EXPECT_NE(deferred, PackedText::fromLatin1(QByteArray("Subject: ol\xe1\n\ncorpa", 20)));
+    EXPECT_EQ(deferred.latin1(), QByteArrayView(octets));
+    const int readsSoFar = source->reads;
+    EXPECT_EQ(deferred.latin1(), QByteArrayView(octets));
+    EXPECT_EQ(source->reads, readsSoFar) << "latin1 keeps what it read once";
+
+    const PackedText copy = deferred;
+    EXPECT_EQ(copy.identity(), deferred.identity());
+    EXPECT_NE(PackedText::deferred(source).identity(), deferred.identity());
+    EXPECT_FALSE(PackedText::deferred(std::make_shared<CountedOctets>(QByteArray())).isDeferred())
+        << "an empty text is never deferred";
+}
+
+TEST(PackedText, ADeferredTextThatCannotBeReadBackSaysSo)
+{
+    auto source = std::make_shared<CountedOctets>(QByteArray("From: a\n\nb"));
+    source->readable = false;
+    const PackedText deferred = PackedText::deferred(source);
+    EXPECT_EQ(deferred.readOctets(), std::nullopt);
+    EXPECT_EQ(deferred.toString(), QString());
+    EXPECT_EQ(deferred.size(), 10) << "the size stays the one it stood for";
+}
