@@ -3,7 +3,9 @@
 #include "storage/cache_file.h"
 #include "storage/preferences.h"
 #include "storage/saved_state.h"
+#include "storage/saved_state_codec.h"
 #include "storage/stored_message.h"
+#include "storage/stored_message_reader.h"
 #include "storage_test_support.h"
 #include "support/fake_credential_store.h"
 #include "support/full_disk_writer.h"
@@ -620,4 +622,44 @@ TEST_F(SavedStateTest, RestoredSourcesStayInTheCacheFileAndTheNextSaveWritesThem
             EXPECT_TRUE(diagnostics.anyStartsWith(QStringLiteral("Tavri cache write failed: a message source")));
         }
     }
+}
+
+TEST_F(SavedStateTest, SourcesWrittenInAnotherFormOrWithFramingAreWrittenBackInTheWritersOwnForm)
+{
+    // A cache file from another writer: one source with escapes this writer
+    // does not use, one with IMAP framing that the restore cleans away.
+    SavedState s = fullState();
+    runTask(makeStore()->persist(s));
+    const QString file = accountMessageCacheFile(cacheDir);
+    const QByteArray escaped = R"("Subject: caf\u00e9 \/ x\u000aFrom: a@b.c\u000a\u000acorpo\n\u0009fim\u00E7")";
+    const QByteArray framed = R"("* 5 FETCH (UID 9 BODY[] {40}\nSubject: x\nFrom: a@b.c\n\ncorpo\n)\nh1 OK done")";
+    const QByteArray foreign = R"({"ana@example.com":[{"uid":1,"rawBody": )" + escaped + R"(},{"uid":2,"rawBody":)"
+                               + framed + R"(}],"bia@x.com":[]})";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(foreign), foreign.size());
+    }
+    const std::optional<AccountMessageLists> expected = readAccountMessageCache(foreign);
+    ASSERT_TRUE(expected.has_value());
+    const QList<MailMessage> expectedList = expected->value(QStringLiteral("ana@example.com"));
+    ASSERT_EQ(expectedList.size(), 2);
+    EXPECT_EQ(expectedList[0].rawBody.toString(),
+              QStringLiteral("Subject: café / x\nFrom: a@b.c\n\ncorpo\n\tfimç"));
+    EXPECT_EQ(expectedList[1].rawBody.toString(), QStringLiteral("Subject: x\nFrom: a@b.c\n\ncorpo"));
+
+    auto store = makeStore();
+    RestoredState r = runTask(store->restore());
+    ASSERT_EQ(r.state.messages.size(), 2);
+    EXPECT_TRUE(r.state.messages[0].rawBody.isDeferred());
+    EXPECT_FALSE(r.state.messages[1].rawBody.isDeferred()) << "a cleaned source is not the one in the file";
+    for (qsizetype i = 0; i < 2; ++i)
+        expectSameStoredFields(r.state.messages[i], expectedList[i]);
+
+    runTask(store->persist(r.state));
+    EXPECT_EQ(fileBytes(file), encodeAccountMessageCache({{"ana@example.com", expectedList}, {"bia@x.com", {}}}));
+    const RestoredState again = restore();
+    ASSERT_EQ(again.state.messages.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i)
+        EXPECT_EQ(again.state.messages[i].rawBody.toString(), expectedList[i].rawBody.toString());
 }
