@@ -34,6 +34,8 @@
 #include "storage/cache_file.h"
 #include "storage/preferences.h"
 #include "storage/saved_state.h"
+#include "storage/saved_state_codec.h"
+#include "storage/stored_message_reader.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
 #include "support/run_task.h"
@@ -334,6 +336,50 @@ int childRestore(const QString &dir, bool thenSave)
     return 0;
 }
 
+// Not a measurement: checks on the benchmark's cache that a restore gives
+// every field of every message as the cache file parsed whole in memory
+// gives it (sources left in the file included), and that a save of the
+// restored state writes exactly the encoding of those records.
+int childVerify(const QString &dir)
+{
+    SavedStateStore store(optionsFor(dir), std::make_shared<FakeCredentialStore>());
+    const RestoredState restored = runTask(store.restore());
+    const QString path = accountMessageCacheFile(restored.state.cacheDirectory.value_or(QString()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const std::optional<AccountMessageLists> whole = readAccountMessageCache(file.readAll());
+    file.close();
+    if (!whole)
+        return 1;
+    qint64 messages = 0, deferred = 0, differing = 0;
+    for (auto it = whole->cbegin(); it != whole->cend(); ++it) {
+        const QList<MailMessage> got = restored.state.accountMessages.value(it.key());
+        if (got.size() != it.value().size())
+            ++differing;
+        for (qsizetype i = 0; i < std::min(got.size(), it.value().size()); ++i) {
+            const MailMessage &a = got[i], &b = it.value()[i];
+            ++messages;
+            deferred += a.rawBody.isDeferred();
+            const bool same = a.folder == b.folder && a.mailbox == b.mailbox && a.uid == b.uid && a.sender == b.sender
+                              && a.senderEmail == b.senderEmail && a.subject == b.subject && a.preview == b.preview
+                              && a.body == b.body && a.htmlBody == b.htmlBody
+                              && a.rawBody.readOctets() == b.rawBody.readOctets()
+                              && a.rawBody.toString() == b.rawBody.toString() && a.attachmentNames == b.attachmentNames
+                              && a.time == b.time && a.receivedAt == b.receivedAt && a.unread == b.unread;
+            differing += !same;
+        }
+    }
+    runTask(store.persist(restored.state));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const bool savedAsEncoded = file.readAll() == encodeAccountMessageCache(*whole);
+    std::printf("verified %lld messages (%lld sources left in the cache file): %lld differing; the save wrote %s\n",
+                messages, deferred, differing,
+                savedAsEncoded ? "exactly the encoding of the records" : "SOMETHING ELSE than the encoding of the records");
+    return differing == 0 && savedAsEncoded ? 0 : 2;
+}
+
 int childBaseline(const QString &dir)
 {
     const long before = peakRssKiB();
@@ -630,6 +676,8 @@ int main(int argc, char **argv)
         return childRestore(args[2], true);
     if (args.size() == 3 && args[1] == QLatin1String("--child-restore-only"))  // for profiling the restore alone
         return childRestore(args[2], false);
+    if (args.size() == 3 && args[1] == QLatin1String("--verify-restore"))  // DIR as kept by --dir
+        return childVerify(args[2]);
     if (args.size() == 3
         && (args[1] == QLatin1String("--child-baseline") || args[1] == QLatin1String("--child-baseline-default-heap")))
         return childBaseline(args[2]);
