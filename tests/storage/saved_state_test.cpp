@@ -65,6 +65,34 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Writes `replace` over the first `find` in `file`, in place (the same
+    // file, not a new one), optionally keeping its times.
+    void editInPlace(const QString &file, const QByteArray &find, const QByteArray &replace, bool keepTimes = false)
+    {
+        const qsizetype at = fileBytes(file).indexOf(find);
+        ASSERT_GE(at, 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, replace.constData(), size_t(replace.size()), at), replace.size());
+        if (keepTimes) {
+            // As when the edit falls within the clock tick of the save.
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::futimens(fd, times), 0);
+        }
+        ::close(fd);
+    }
+
+    // Another store's save of other messages into the directory of `file`.
+    void replaceWithAnotherSave(const QString &file)
+    {
+        SavedState other = fullState();
+        other.messages = {sampleMessage(1)};
+        other.cacheDirectory = QFileInfo(file).absolutePath();
+        runTask(makeStore()->persist(other));
+    }
+
     SavedState fullState()
     {
         SavedState s;
@@ -469,22 +497,6 @@ TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFres
     // save writes exactly the encoding of its own state.
     bool full = false;
     const cachefile::PieceWriter writer = writerFailingWhenFull(full);
-    const auto editInPlace = [this](const QString &file, const QByteArray &find, const QByteArray &replace,
-                                    bool keepTimes) {
-        const qsizetype at = fileBytes(file).indexOf(find);
-        ASSERT_GE(at, 0);
-        struct stat before {};
-        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, replace.constData(), size_t(replace.size()), at), replace.size());
-        if (keepTimes) {
-            // As when the edit falls within the clock tick of the save.
-            const timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(::futimens(fd, times), 0);
-        }
-        ::close(fd);
-    };
     SavedStateStore *current = nullptr;
     const struct {
         const char *name;
@@ -499,13 +511,7 @@ TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFres
          }},
         {"edited in place", [&](const QString &file) { editInPlace(file, "\"uid\":5,", "\"uid\":6,", false); }},
         {"truncated", [](const QString &file) { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 100), 0); }},
-        {"replaced by another save's file",
-         [&](const QString &file) {
-             SavedState other = fullState();
-             other.messages = {sampleMessage(1)};
-             other.cacheDirectory = QFileInfo(file).absolutePath();
-             runTask(makeStore()->persist(other));
-         }},
+        {"replaced by another save's file", [&](const QString &file) { replaceWithAnotherSave(file); }},
         {"deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }},
         {"a failed save in between",
          [&](const QString &file) {
@@ -560,28 +566,13 @@ TEST_F(SavedStateTest, RestoredSourcesStayInTheCacheFileAndTheNextSaveWritesThem
     // A restore leaves the sources it keeps as read in the cache file. What
     // becomes of that file afterwards, a save still writes every source as it
     // was, or fails and writes nothing when one can no longer be read back.
-    const auto editInPlace = [this](const QString &file, const QByteArray &find, const QByteArray &replace) {
-        const qsizetype at = fileBytes(file).indexOf(find);
-        ASSERT_GE(at, 0);
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, replace.constData(), size_t(replace.size()), at), replace.size());
-        ::close(fd);
-    };
     const struct {
         const char *name;
         std::function<void(const QString &file)> disturb;
         bool sourcesReadBack;
     } cases[] = {
         {"left alone", [](const QString &) {}, true},
-        {"replaced by another save's file",
-         [&](const QString &file) {
-             SavedState other = fullState();
-             other.messages = {sampleMessage(1)};
-             other.cacheDirectory = QFileInfo(file).absolutePath();
-             runTask(makeStore()->persist(other));
-         },
-         true},
+        {"replaced by another save's file", [&](const QString &file) { replaceWithAnotherSave(file); }, true},
         {"deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true},
         // Only the source part of a message: its other fields are in memory.
         {"a source edited in place", [&](const QString &file) { editInPlace(file, "Relatorio 4", "Relatorio 7"); },
