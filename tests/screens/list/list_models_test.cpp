@@ -1,13 +1,9 @@
-// The list models follow new lists by difference: a synchronisation page
-// inserts rows, a removal removes one, an edited copy of a record changes its
-// row in place, and nothing ever resets the model.
+// The message list model follows new lists by difference: a synchronisation
+// page inserts rows, a removal removes one, an edited copy of a record changes
+// its row in place, and nothing ever resets the model.
 
-#include "screens/home/account_list_model.h"
-#include "screens/home/folder_list_model.h"
+#include "harness/model_watch.h"
 #include "screens/list/message_list_model.h"
-
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -38,27 +34,6 @@ QList<qint64> rowUids(const MessageListModel &model)
     for (int row = 0; row < model.rowCount(); ++row) uids.append(model.messageAt(row)->uid);
     return uids;
 }
-
-// Watches a model: the tester checks every signal's consistency, the spies
-// count what kind of change came.
-struct ModelWatch {
-    explicit ModelWatch(QAbstractItemModel *model)
-        : tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal),
-          resets(model, &QAbstractItemModel::modelReset),
-          layouts(model, &QAbstractItemModel::layoutChanged),
-          inserts(model, &QAbstractItemModel::rowsInserted),
-          removes(model, &QAbstractItemModel::rowsRemoved),
-          moves(model, &QAbstractItemModel::rowsMoved),
-          changes(model, &QAbstractItemModel::dataChanged)
-    {
-    }
-    void clear()
-    {
-        for (QSignalSpy *spy : {&resets, &layouts, &inserts, &removes, &moves, &changes}) spy->clear();
-    }
-    QAbstractItemModelTester tester;
-    QSignalSpy resets, layouts, inserts, removes, moves, changes;
-};
 
 TEST(MessageListModel, SyncPageOnTopInsertsOneRangeAndKeepsTheOtherRows)
 {
@@ -205,50 +180,6 @@ TEST(MessageListModel, RowKeyIsUidSubjectAndStoredTime)
     m.subject = QStringLiteral("Olá");
     m.time = QStringLiteral("Agora");
     EXPECT_EQ(MessageListModel::rowKey(m), QStringLiteral("42-Olá-Agora"));
-}
-
-TEST(FolderListModel, CountsAndSelectionChangeOnlyTheirRows)
-{
-    FolderListModel model;
-    ModelWatch watch(&model);
-    ASSERT_EQ(model.rowCount(), 7);
-    model.update({{FolderNames::inbox, 3}, {FolderNames::trash, 1}}, FolderNames::inbox);
-    EXPECT_EQ(watch.resets.count(), 0);
-    EXPECT_EQ(watch.changes.count(), 2);  // Entrada and Lixeira counts
-    EXPECT_EQ(model.data(model.index(0), FolderListModel::CountRole).toInt(), 3);
-    EXPECT_EQ(model.data(model.index(0), FolderListModel::BadgeAccessibleNameRole).toString(),
-              QStringLiteral("3 emails em Entrada"));
-    EXPECT_EQ(model.data(model.index(1), FolderListModel::BadgeAccessibleNameRole).toString(),
-              QStringLiteral("0 emails em Favoritos"));
-
-    watch.clear();
-    model.update({{FolderNames::inbox, 3}, {FolderNames::trash, 1}}, FolderNames::trash);
-    EXPECT_EQ(watch.changes.count(), 2);  // Entrada unselected, Lixeira selected
-    EXPECT_TRUE(model.data(model.index(6), FolderListModel::SelectedRole).toBool());
-    EXPECT_FALSE(model.data(model.index(0), FolderListModel::SelectedRole).toBool());
-}
-
-TEST(AccountListModel, FollowsAccountsByDifferenceAndMarksTheActiveExactly)
-{
-    AccountListModel model;
-    ModelWatch watch(&model);
-    model.update({QStringLiteral("Ana@x.com"), QStringLiteral("bia@y.com")}, QStringLiteral("Ana@x.com"));
-    EXPECT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.data(model.index(0), AccountListModel::ValueRole).toString(),
-              QStringLiteral("__account__:Ana@x.com"));
-    EXPECT_TRUE(model.data(model.index(0), AccountListModel::ActiveRole).toBool());
-    EXPECT_FALSE(model.data(model.index(1), AccountListModel::ActiveRole).toBool());
-
-    watch.clear();
-    model.update({QStringLiteral("Ana@x.com"), QStringLiteral("bia@y.com"), QStringLiteral("c@z.com")},
-                 QStringLiteral("c@z.com"));
-    EXPECT_EQ(watch.resets.count(), 0);
-    EXPECT_EQ(watch.inserts.count(), 1);
-    EXPECT_TRUE(model.data(model.index(2), AccountListModel::ActiveRole).toBool());
-    EXPECT_FALSE(model.data(model.index(0), AccountListModel::ActiveRole).toBool());
-    // The active mark compares the address exactly as written.
-    model.update({QStringLiteral("Ana@x.com")}, QStringLiteral("ana@x.com"));
-    EXPECT_FALSE(model.data(model.index(0), AccountListModel::ActiveRole).toBool());
 }
 
 } // namespace
