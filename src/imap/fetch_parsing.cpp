@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -288,6 +289,49 @@ bool literalLooksLikeFraming(const QList<QStringView> &lines, IsLiteral isLitera
     return false;
 }
 
+// The block's first literal, lines[first, end), when the protocol line right
+// after it closes the FETCH response: then the announced count is borne out
+// and the message is exactly those lines, whatever they hold. A literal that
+// runs to the block's end, or is followed by anything else, is not trusted to
+// cut the message.
+struct LiteralSpan {
+    qsizetype first = 0;
+    qsizetype end = 0;
+};
+
+// The message source of a framed literal's lines: joined with LF and
+// trimmed, and without what restoring a stored source would take off its end
+// (a last line holding only ")", and a completion line after one), so the
+// source reads back from the cache as it was fetched.
+// `linesHoldLineBreaks`: whether a line holds a CR or an LF of its own.
+QString literalSource(QList<QStringView> lines, bool linesHoldLineBreaks)
+{
+    dropTrailingBlankLines(lines);
+    if (lines.size() >= 2 && isCompletionLine(lines.last()) && isClosingParenthesisLine(lines[lines.size() - 2]))
+        lines.removeLast();
+    dropTrailingBlankLines(lines);
+    if (!lines.isEmpty() && isClosingParenthesisLine(lines.last()))
+        lines.removeLast();
+    QString text = joinedLines(lines);
+    if (linesHoldLineBreaks && text.contains(u'\r'))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return trimWhitespace(text);
+}
+
+template <typename IsLiteral>
+std::optional<LiteralSpan> framedLiteral(const QList<QStringView> &lines, IsLiteral isLiteral)
+{
+    qsizetype first = 0;
+    while (first < lines.size() && !isLiteral(first))
+        ++first;
+    qsizetype end = first;
+    while (end < lines.size() && isLiteral(end))
+        ++end;
+    if (first == end || end == lines.size() || !closesFetchResponse(lines[end]))
+        return std::nullopt;
+    return LiteralSpan{first, end};
+}
+
 // One block of a reply whose literal lines are known: lines[first, end) with
 // isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
 // read from the protocol lines alone, never from message text.
@@ -304,6 +348,13 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
                 fetchItems.append(u'\n');
             fetchItems.append(lines[i]);
         }
+    }
+    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral)) {
+        const QString text = literalSource(lines.mid(literal->first, literal->end - literal->first), linesHoldLineBreaks);
+        const MimePart parts = linesHoldLineBreaks && text.contains(u'\r')
+            ? MimePart(text)
+            : MimePart(text, MimePart::LineEnds::lineFeedsOnly);
+        return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName, now);
     }
     // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
     // would, without being cut into lines again; where no literal line looks
@@ -371,9 +422,15 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     for (const QStringView line : lines)
         texts.append(line.toString());
     const ImapReply reply = imapReplyFromLines(texts);
-    return messageFromBlockLines(block, lines, holdsLineBreak(block, lines.size()),
-                                 [&](qsizetype i) { return reply.isLiteralLine(i); }, folderName, mailboxName,
-                                 QDateTime::currentDateTime());
+    const auto isLiteral = [&](qsizetype i) { return reply.isLiteralLine(i); };
+    if (reply.lines.size() != texts.size()) {
+        // A literal ended inside a line: the block is read as cut there.
+        const JoinedBlock cut = joinedBlock(reply.lines, 0, reply.lines.size());
+        return messageFromBlockLines(cut.text, cut.lines, cut.linesHoldLineBreaks, isLiteral, folderName,
+                                     mailboxName, QDateTime::currentDateTime());
+    }
+    return messageFromBlockLines(block, lines, holdsLineBreak(block, lines.size()), isLiteral, folderName,
+                                 mailboxName, QDateTime::currentDateTime());
 }
 
 namespace {
