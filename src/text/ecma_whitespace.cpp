@@ -58,6 +58,60 @@ qsizetype ordinaryRun(const char16_t *s, qsizetype available, bool dropBeforePun
     return run;
 }
 
+// The copying counterpart of ordinaryRun for collapse below: copies the
+// ordinary run from `s` to `d` and goes on through single white-space
+// characters of ASCII (tab, line feed, vertical tab, form feed, CR) between
+// two kept characters, writing each as one space, as collapsing does. The
+// character before `s` must not be white space. Writes eight units at a time
+// (up to seven more than it counts, within the `available` it reads).
+qsizetype copyCollapsedRun(const char16_t *s, qsizetype available, char16_t *d, bool dropBeforePunctuation)
+{
+    qsizetype run = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(0x21);
+    const __m128i span = _mm_set1_epi16(0x167F - 0x21);
+    const __m128i noBreakSpace = _mm_set1_epi16(0xA0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi16(0x20);
+    const auto isOrdinary = [&](__m128i units) {
+        return _mm_andnot_si128(_mm_cmpeq_epi16(units, noBreakSpace),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, first), span), zero));
+    };
+    const auto isClosingPunctuation = [](__m128i units) {
+        const __m128i commaOrStop = _mm_cmpeq_epi16(_mm_or_si128(units, _mm_set1_epi16(2)), _mm_set1_epi16(u'.'));
+        const __m128i colons = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFFFE))), _mm_set1_epi16(u':'));
+        return _mm_or_si128(_mm_or_si128(commaOrStop, colons),
+                            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'!')),
+                                         _mm_cmpeq_epi16(units, _mm_set1_epi16(u'?'))));
+    };
+    // U+0009-000D: unit - 9 (unsigned) at most 4.
+    const __m128i tab = _mm_set1_epi16(0x09), controlSpan = _mm_set1_epi16(0x0D - 0x09);
+    while (available - run >= 9) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + run + 1));
+        __m128i beforeKept = isOrdinary(next);
+        if (dropBeforePunctuation)
+            beforeKept = _mm_andnot_si128(isClosingPunctuation(next), beforeKept);
+        const __m128i asciiBreak = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, tab), controlSpan), zero);
+        const __m128i toSpace = _mm_and_si128(asciiBreak, beforeKept);
+        const __m128i kept = _mm_or_si128(
+            isOrdinary(units), _mm_or_si128(toSpace, _mm_and_si128(_mm_cmpeq_epi16(units, space), beforeKept)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + run),
+                         _mm_or_si128(_mm_andnot_si128(toSpace, units), _mm_and_si128(toSpace, space)));
+        const int other = ~_mm_movemask_epi8(kept) & 0xFFFF;
+        if (other != 0)
+            return run + std::countr_zero(unsigned(other)) / 2;
+        run += 8;
+    }
+#else
+    (void)s;
+    (void)available;
+    (void)d;
+    (void)dropBeforePunctuation;
+#endif
+    return run;
+}
+
 // Every interior whitespace run becomes one space (or nothing before closing
 // punctuation when `dropBeforePunctuation`); the ends are trimmed. Text that
 // is already in that form is handed back shared, without a copy: stored
@@ -99,8 +153,7 @@ QString collapse(const QString &text, bool dropBeforePunctuation)
     qsizetype n = firstChange - begin;
     std::copy(s + begin, s + firstChange, d);
     for (qsizetype i = firstChange; i < end;) {
-        const qsizetype run = ordinaryRun(s + i, end - i, dropBeforePunctuation);
-        std::copy(s + i, s + i + run, d + n);
+        const qsizetype run = copyCollapsedRun(s + i, end - i, d + n, dropBeforePunctuation);
         n += run;
         i += run;
         if (i == end)
