@@ -233,7 +233,8 @@ struct JoinedBlock {
     bool linesHoldLineBreaks = false;
 };
 
-JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetype end)
+template <typename Lines>
+JoinedBlock joinedBlock(const Lines &replyLines, qsizetype first, qsizetype end)
 {
     qsizetype size = end > first ? end - first - 1 : 0;
     for (qsizetype i = first; i < end; ++i)
@@ -299,23 +300,56 @@ struct LiteralSpan {
     qsizetype end = 0;
 };
 
-// The message source of a framed literal's lines: joined with LF and
-// trimmed, and without what restoring a stored source would take off its end
-// (a last line holding only ")", and a completion line after one), so the
-// source reads back from the cache as it was fetched.
-// `linesHoldLineBreaks`: whether a line holds a CR or an LF of its own.
-QString literalSource(QList<QStringView> lines, bool linesHoldLineBreaks)
+// The message source of a framed literal, its lines joined with LF: trimmed,
+// and without what restoring a stored source would take off its end (a last
+// line holding only ")", and a completion line after one), so the source
+// reads back from the cache as it was fetched. Mostly the joined text itself.
+QString literalSource(const JoinedBlock &literal)
 {
+    QList<QStringView> lines = literal.lines;
     dropTrailingBlankLines(lines);
     if (lines.size() >= 2 && isCompletionLine(lines.last()) && isClosingParenthesisLine(lines[lines.size() - 2]))
         lines.removeLast();
     dropTrailingBlankLines(lines);
     if (!lines.isEmpty() && isClosingParenthesisLine(lines.last()))
         lines.removeLast();
-    QString text = joinedLines(lines);
-    if (linesHoldLineBreaks && text.contains(u'\r'))
+    QString text;
+    if (lines.size() == literal.lines.size())
+        text = literal.text;
+    else if (!lines.isEmpty())
+        text = literal.text.first(lines.last().data() + lines.last().size() - literal.text.constData());
+    if (literal.linesHoldLineBreaks && text.contains(u'\r'))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return trimWhitespace(text);
+}
+
+// The message of a framed literal (its lines joined) and the fetch items of
+// its block. The headers are read from the literal alone: a header line cut
+// at the literal's end is not continued by the fetch items after it.
+MailMessage messageFromFramedLiteral(const JoinedBlock &literal, const QString &fetchItems, const QString &folderName,
+                                     const QString &mailboxName, const QDateTime &now)
+{
+    const QString source = literalSource(literal);
+    const MimePart parts = literal.linesHoldLineBreaks && source.contains(u'\r')
+        ? MimePart(source)
+        : MimePart(source, MimePart::LineEnds::lineFeedsOnly);
+    return messageFromBlockText(literal.text, fetchItems, parts, folderName, mailboxName, now);
+}
+
+// The protocol lines of a block, joined with LF: what the UID, the internal
+// date and the flags are read from.
+template <typename IsLiteral>
+QString fetchItemsOf(const QList<QStringView> &lines, IsLiteral isLiteral)
+{
+    QString fetchItems;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!isLiteral(i)) {
+            if (!fetchItems.isEmpty())
+                fetchItems.append(u'\n');
+            fetchItems.append(lines[i]);
+        }
+    }
+    return fetchItems;
 }
 
 template <typename IsLiteral>
@@ -341,21 +375,10 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
                                   IsLiteral isLiteral, const QString &folderName, const QString &mailboxName,
                                   const QDateTime &now)
 {
-    QString fetchItems;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!isLiteral(i)) {
-            if (!fetchItems.isEmpty())
-                fetchItems.append(u'\n');
-            fetchItems.append(lines[i]);
-        }
-    }
-    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral)) {
-        const QString text = literalSource(lines.mid(literal->first, literal->end - literal->first), linesHoldLineBreaks);
-        const MimePart parts = linesHoldLineBreaks && text.contains(u'\r')
-            ? MimePart(text)
-            : MimePart(text, MimePart::LineEnds::lineFeedsOnly);
-        return messageFromBlockText(block, fetchItems, parts, folderName, mailboxName, now);
-    }
+    const QString fetchItems = fetchItemsOf(lines, isLiteral);
+    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral))
+        return messageFromFramedLiteral(joinedBlock(lines, literal->first, literal->end), fetchItems, folderName,
+                                        mailboxName, now);
     // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
     // would, without being cut into lines again; where no literal line looks
     // like framing, telling the literal lines apart changes nothing there.
@@ -373,6 +396,16 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
 MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsizetype end,
                                   const QString &folderName, const QString &mailboxName, const QDateTime &now)
 {
+    const auto isLiteral = [&](qsizetype i) { return reply.isLiteralLine(first + i); };
+    // A framed literal is joined alone: the rest of the block is fetch items.
+    QList<QStringView> lines;
+    lines.reserve(end - first);
+    for (qsizetype i = first; i < end; ++i)
+        lines.append(reply.lines[i]);
+    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral)) {
+        return messageFromFramedLiteral(joinedBlock(reply.lines, first + literal->first, first + literal->end),
+                                        fetchItemsOf(lines, isLiteral), folderName, mailboxName, now);
+    }
     const JoinedBlock block = joinedBlock(reply.lines, first, end);
     return messageFromBlockLines(block.text, block.lines, block.linesHoldLineBreaks,
                                  [&](qsizetype i) { return reply.isLiteralLine(first + i); }, folderName,

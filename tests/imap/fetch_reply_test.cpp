@@ -527,3 +527,18 @@ TEST(FetchReply, MessageIsExactlyTheLiteralsOctets)
         }
     }
 }
+
+TEST(FetchReply, HeaderCutAtTheLiteralsEndIsNotContinuedByFetchItems)
+{
+    // The fetch items after the literal start with a space, as a folded
+    // header line would: they are framing all the same.
+    const QByteArray literal = "From: Ana <ana@example.com>\r\nSubject: Assunto cortado";
+    const QByteArray bytes = replyWithLiteral(literal, " FLAGS (\\Seen))", "h1 OK Fetch completed.");
+    for (const MailMessage &message :
+         {parseFetchedMessages(imapReplyFromBytes(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX")).value(0),
+          messageFromFetchBlock(QString::fromLatin1(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX"))}) {
+        EXPECT_EQ(message.subject, QStringLiteral("Assunto cortado"));
+        EXPECT_EQ(message.rawBody, QStringLiteral("From: Ana <ana@example.com>\nSubject: Assunto cortado"));
+        EXPECT_FALSE(message.unread);
+    }
+}
