@@ -2,9 +2,10 @@
 // times faster than the session's framing target): the octets are fed
 // whole, in pieces of varying size and one by one, and every way gives the
 // same lines. The lines are checked against a plain model of the framing: a
-// line ends at CR LF, CR or LF; a line whose protocol text ends in "{N}"
-// makes the next N octets literal data, and a line is marked as literal data
-// exactly when it begins inside one.
+// line ends at CR LF, CR or LF, or where literal data ends inside it before
+// text that closes the FETCH response; a line whose protocol text ends in
+// "{N}" makes the next N octets literal data, and a line is marked as literal
+// data exactly when it begins inside one.
 //
 // Input: first octet = how the rest is cut into pieces; the rest = the stream.
 #include "fuzz_support.h"
@@ -65,53 +66,49 @@ Seen readInPieces(const QByteArray &stream, std::uint32_t seed, bool octetByOcte
     return seen;
 }
 
-// Where each line begins in the stream: after every terminator (CR LF, CR or
-// LF), and a last line when octets follow the last terminator.
-QList<qsizetype> lineStarts(const QByteArray &stream)
-{
-    QList<qsizetype> starts;
-    qsizetype at = 0;
-    while (at < stream.size()) {
-        starts.append(at);
-        while (at < stream.size() && stream[at] != '\r' && stream[at] != '\n')
-            ++at;
-        if (at < stream.size() && stream[at] == '\r' && at + 1 < stream.size() && stream[at + 1] == '\n')
-            ++at;
-        if (at < stream.size())
-            ++at;
-    }
-    return starts;
-}
-
+// The lines are checked in stream order: a line runs from where the last one
+// ended to its terminator (CR LF, CR or LF), or to the end of literal data
+// inside it when the rest of it closes the FETCH response; the next line
+// starts after the terminator, or right at that end.
 void checkAgainstModel(const QByteArray &stream, const QList<ImapLine> &lines)
 {
-    const QList<qsizetype> starts = lineStarts(stream);
-    fuzz::check(lines.size() == starts.size(), "one line per terminator, plus an open last line",
-                QString::number(lines.size()) + QLatin1Char('/') + QString::number(starts.size()));
+    const qsizetype size = stream.size();
+    qsizetype at = 0;
     qsizetype literalEnd = 0;  // first octet after the literal data announced last
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ImapLine &line = lines[i];
-        const qsizetype start = starts[i];
-        const qsizetype end = start + line.text.size();  // where the terminator is, if any
+    for (const ImapLine &line : lines) {
+        if (at >= size)
+            fuzz::fail("one line per terminator, plus an open last line", describe(line));
+        const qsizetype start = at;
+        qsizetype terminator = start;
+        while (terminator < size && stream[terminator] != '\r' && stream[terminator] != '\n')
+            ++terminator;
+        const bool cutAtLiteralEnd = start < literalEnd && literalEnd < terminator
+            && closesFetchResponse(QByteArrayView(stream).sliced(literalEnd, terminator - literalEnd));
+        const qsizetype end = cutAtLiteralEnd ? literalEnd : terminator;
         // Details are made only for a failure: these checks run for every line.
-        if (line.text != QLatin1String(stream.mid(start, line.text.size()))
-            || (end != stream.size() && stream[end] != '\r' && stream[end] != '\n'))
-            fuzz::fail("a line is the octets up to its terminator", describe(line));
+        if (line.text != QLatin1String(stream.mid(start, end - start)))
+            fuzz::fail("a line is the octets up to its terminator or its literal's end", describe(line));
         if (line.insideLiteral != (start < literalEnd))
             fuzz::fail("a line is literal data when it begins inside a literal", describe(line));
-        const bool terminatorOutside = end >= literalEnd;
+        const bool terminatorOutside = !cutAtLiteralEnd && end >= literalEnd;
         const qint64 expected =
             terminatorOutside ? announcedLiteralSize(QByteArrayView(stream).sliced(std::max(start, literalEnd),
                                                                                   end - std::max(start, literalEnd)))
                               : -1;
         if (line.announcedLiteral != expected)
             fuzz::fail("only protocol text after literal data announces one", describe(line));
-        if (expected > 0 && i + 1 < starts.size()) {
-            const qsizetype from = starts[i + 1];
-            literalEnd = expected > std::numeric_limits<qsizetype>::max() - from ? std::numeric_limits<qsizetype>::max()
-                                                                                : from + qsizetype(expected);
+        at = end;
+        if (!cutAtLiteralEnd) {
+            if (at < size && stream[at] == '\r' && at + 1 < size && stream[at + 1] == '\n')
+                ++at;
+            if (at < size)
+                ++at;
         }
+        if (expected > 0 && at < size)
+            literalEnd = expected > std::numeric_limits<qsizetype>::max() - at ? std::numeric_limits<qsizetype>::max()
+                                                                              : at + qsizetype(expected);
     }
+    fuzz::check(at >= size, "one line per terminator, plus an open last line");
 }
 
 } // namespace

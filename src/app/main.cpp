@@ -24,11 +24,13 @@ struct CommandLine {
                                               "for this run only (repeatable)."),
                                QStringLiteral("path")};
 
+    QCommandLineOption version{QStringLiteral("version")};
+
     CommandLine()
     {
         parser.setApplicationDescription(QStringLiteral("TAVRIMAIL, a desktop e-mail client."));
         parser.addHelpOption();
-        parser.addVersionOption();
+        version = parser.addVersionOption();
         parser.addOption(trustCa);
     }
 };
@@ -59,6 +61,15 @@ int main(int argc, char *argv[])
         QCoreApplication core(argc, argv);
         nameApplication();
         CommandLine commandLine;
+        // The version line is written here, ended, whatever the toolkit's
+        // own wording; help and argument errors are the parser's.
+        if (commandLine.parser.parse(core.arguments()) && commandLine.parser.isSet(commandLine.version)
+            && !commandLine.parser.isSet(QStringLiteral("help"))) {
+            const QByteArray line = (QCoreApplication::applicationName() + u' '
+                                     + QCoreApplication::applicationVersion() + u'\n').toLocal8Bit();
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            return 0;
+        }
         commandLine.parser.process(core);  // prints and exits
         return 0;
     }

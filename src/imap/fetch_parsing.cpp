@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -232,7 +233,8 @@ struct JoinedBlock {
     bool linesHoldLineBreaks = false;
 };
 
-JoinedBlock joinedBlock(const QStringList &replyLines, qsizetype first, qsizetype end)
+template <typename Lines>
+JoinedBlock joinedBlock(const Lines &replyLines, qsizetype first, qsizetype end)
 {
     qsizetype size = end > first ? end - first - 1 : 0;
     for (qsizetype i = first; i < end; ++i)
@@ -288,14 +290,56 @@ bool literalLooksLikeFraming(const QList<QStringView> &lines, IsLiteral isLitera
     return false;
 }
 
-// One block of a reply whose literal lines are known: lines[first, end) with
-// isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
-// read from the protocol lines alone, never from message text.
-// `linesHoldLineBreaks`: whether a line holds a CR or an LF of its own.
+// The block's first literal, lines[first, end), when the protocol line right
+// after it closes the FETCH response: then the announced count is borne out
+// and the message is exactly those lines, whatever they hold. A literal that
+// runs to the block's end, or is followed by anything else, is not trusted to
+// cut the message.
+struct LiteralSpan {
+    qsizetype first = 0;
+    qsizetype end = 0;
+};
+
+// The message source of a framed literal, its lines joined with LF: trimmed,
+// and without what restoring a stored source would take off its end (a last
+// line holding only ")", and a completion line after one), so the source
+// reads back from the cache as it was fetched. Mostly the joined text itself.
+QString literalSource(const JoinedBlock &literal)
+{
+    QList<QStringView> lines = literal.lines;
+    dropTrailingBlankLines(lines);
+    if (lines.size() >= 2 && isCompletionLine(lines.last()) && isClosingParenthesisLine(lines[lines.size() - 2]))
+        lines.removeLast();
+    dropTrailingBlankLines(lines);
+    if (!lines.isEmpty() && isClosingParenthesisLine(lines.last()))
+        lines.removeLast();
+    QString text;
+    if (lines.size() == literal.lines.size())
+        text = literal.text;
+    else if (!lines.isEmpty())
+        text = literal.text.first(lines.last().data() + lines.last().size() - literal.text.constData());
+    if (literal.linesHoldLineBreaks && text.contains(u'\r'))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return trimWhitespace(text);
+}
+
+// The message of a framed literal (its lines joined) and the fetch items of
+// its block. The headers are read from the literal alone: a header line cut
+// at the literal's end is not continued by the fetch items after it.
+MailMessage messageFromFramedLiteral(const JoinedBlock &literal, const QString &fetchItems, const QString &folderName,
+                                     const QString &mailboxName, const QDateTime &now)
+{
+    const QString source = literalSource(literal);
+    const MimePart parts = literal.linesHoldLineBreaks && source.contains(u'\r')
+        ? MimePart(source)
+        : MimePart(source, MimePart::LineEnds::lineFeedsOnly);
+    return messageFromBlockText(literal.text, fetchItems, parts, folderName, mailboxName, now);
+}
+
+// The protocol lines of a block, joined with LF: what the UID, the internal
+// date and the flags are read from.
 template <typename IsLiteral>
-MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, bool linesHoldLineBreaks,
-                                  IsLiteral isLiteral, const QString &folderName, const QString &mailboxName,
-                                  const QDateTime &now)
+QString fetchItemsOf(const QList<QStringView> &lines, IsLiteral isLiteral)
 {
     QString fetchItems;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -305,6 +349,36 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
             fetchItems.append(lines[i]);
         }
     }
+    return fetchItems;
+}
+
+template <typename IsLiteral>
+std::optional<LiteralSpan> framedLiteral(const QList<QStringView> &lines, IsLiteral isLiteral)
+{
+    qsizetype first = 0;
+    while (first < lines.size() && !isLiteral(first))
+        ++first;
+    qsizetype end = first;
+    while (end < lines.size() && isLiteral(end))
+        ++end;
+    if (first == end || end == lines.size() || !closesFetchResponse(lines[end]))
+        return std::nullopt;
+    return LiteralSpan{first, end};
+}
+
+// One block of a reply whose literal lines are known: lines[first, end) with
+// isLiteral(i) for line i. The fetch items (UID, INTERNALDATE, flags) are
+// read from the protocol lines alone, never from message text.
+// `linesHoldLineBreaks`: whether a line holds a CR or an LF of its own.
+template <typename IsLiteral>
+MailMessage messageFromBlockLines(const QString &block, const QList<QStringView> &lines, bool linesHoldLineBreaks,
+                                  IsLiteral isLiteral, const QString &folderName, const QString &mailboxName,
+                                  const QDateTime &now)
+{
+    const QString fetchItems = fetchItemsOf(lines, isLiteral);
+    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral))
+        return messageFromFramedLiteral(joinedBlock(lines, literal->first, literal->end), fetchItems, folderName,
+                                        mailboxName, now);
     // A block joined from whole lines cleans as cleanImapFetchedMessage(block)
     // would, without being cut into lines again; where no literal line looks
     // like framing, telling the literal lines apart changes nothing there.
@@ -322,6 +396,16 @@ MailMessage messageFromBlockLines(const QString &block, const QList<QStringView>
 MailMessage messageFromReplyBlock(const ImapReply &reply, qsizetype first, qsizetype end,
                                   const QString &folderName, const QString &mailboxName, const QDateTime &now)
 {
+    const auto isLiteral = [&](qsizetype i) { return reply.isLiteralLine(first + i); };
+    // A framed literal is joined alone: the rest of the block is fetch items.
+    QList<QStringView> lines;
+    lines.reserve(end - first);
+    for (qsizetype i = first; i < end; ++i)
+        lines.append(reply.lines[i]);
+    if (const std::optional<LiteralSpan> literal = framedLiteral(lines, isLiteral)) {
+        return messageFromFramedLiteral(joinedBlock(reply.lines, first + literal->first, first + literal->end),
+                                        fetchItemsOf(lines, isLiteral), folderName, mailboxName, now);
+    }
     const JoinedBlock block = joinedBlock(reply.lines, first, end);
     return messageFromBlockLines(block.text, block.lines, block.linesHoldLineBreaks,
                                  [&](qsizetype i) { return reply.isLiteralLine(first + i); }, folderName,
@@ -371,9 +455,15 @@ MailMessage messageFromFetchBlock(const QString &block, const QString &folderNam
     for (const QStringView line : lines)
         texts.append(line.toString());
     const ImapReply reply = imapReplyFromLines(texts);
-    return messageFromBlockLines(block, lines, holdsLineBreak(block, lines.size()),
-                                 [&](qsizetype i) { return reply.isLiteralLine(i); }, folderName, mailboxName,
-                                 QDateTime::currentDateTime());
+    const auto isLiteral = [&](qsizetype i) { return reply.isLiteralLine(i); };
+    if (reply.lines.size() != texts.size()) {
+        // A literal ended inside a line: the block is read as cut there.
+        const JoinedBlock cut = joinedBlock(reply.lines, 0, reply.lines.size());
+        return messageFromBlockLines(cut.text, cut.lines, cut.linesHoldLineBreaks, isLiteral, folderName,
+                                     mailboxName, QDateTime::currentDateTime());
+    }
+    return messageFromBlockLines(block, lines, holdsLineBreak(block, lines.size()), isLiteral, folderName,
+                                 mailboxName, QDateTime::currentDateTime());
 }
 
 namespace {

@@ -5,6 +5,24 @@
 
 #include <limits>
 
+namespace {
+
+template <typename Text>
+bool closesFetchResponseText(Text text)
+{
+    if (text.isEmpty() || (text[0] != u')' && text[0] != u' '))
+        return false;
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return end > 0 && text[end - 1] == u')';
+}
+
+} // namespace
+
+bool closesFetchResponse(QByteArrayView protocolText) { return closesFetchResponseText(protocolText); }
+bool closesFetchResponse(QStringView protocolText) { return closesFetchResponseText(protocolText); }
+
 qint64 announcedLiteralSize(QByteArrayView text)
 {
     if (!text.endsWith('}'))
@@ -40,6 +58,18 @@ void ImapLineReader::startAnnouncedLiteral()
 
 void ImapLineReader::endLine(bool terminatorInLiteral, const LineHandler &handler)
 {
+    // A literal that ended inside this line, followed by the text that closes
+    // the FETCH response: the literal's octets and that framing are two lines.
+    if (m_lineStartsInLiteral && !terminatorInLiteral && m_literalTailFrom > 0 && m_literalTailFrom < m_line.size()
+        && closesFetchResponse(QByteArrayView(m_line).sliced(m_literalTailFrom))) {
+        ImapLine literalPart;
+        literalPart.text = QString::fromLatin1(QByteArrayView(m_line).first(m_literalTailFrom));
+        literalPart.insideLiteral = true;
+        handler(std::move(literalPart));
+        m_line.remove(0, m_literalTailFrom);
+        m_lineStartsInLiteral = false;
+        m_literalTailFrom = 0;
+    }
     ImapLine line;
     // Only protocol text after the end of any literal data can announce one.
     if (!terminatorInLiteral && m_literalTailFrom >= 0) {
@@ -126,26 +156,35 @@ ImapReply imapReplyFromBytes(QByteArrayView bytes)
 ImapReply imapReplyFromLines(const QStringList &lines)
 {
     // Walks the lines with the reader's rules, counting each line end as the
-    // two octets of CR LF.
+    // two octets of CR LF; a line in which a literal ends is cut there, as
+    // the reader cuts it.
     ImapReply reply;
-    reply.lines = lines;
+    reply.lines.reserve(lines.size());
     reply.inLiteral.reserve(lines.size());
     qint64 literalRemaining = 0;
     for (const QString &line : lines) {
-        const bool startsInLiteral = literalRemaining > 0;
-        reply.inLiteral.append(startsInLiteral);
         qsizetype protocolFrom = 0;
-        if (startsInLiteral) {
+        if (literalRemaining > 0) {
             if (literalRemaining >= line.size() + 2) {
                 literalRemaining -= line.size() + 2;
+                reply.append(line, true);
                 continue;
             }
-            if (literalRemaining > line.size()) {  // the literal ends inside the CR LF
+            if (literalRemaining >= line.size()) {  // the literal ends at or inside the CR LF
                 literalRemaining = 0;
+                reply.append(line, true);
                 continue;
             }
             protocolFrom = qsizetype(literalRemaining);
             literalRemaining = 0;
+            if (closesFetchResponse(QStringView(line).sliced(protocolFrom))) {
+                reply.append(line.first(protocolFrom), true);
+                reply.append(line.sliced(protocolFrom), false);
+            } else {
+                reply.append(line, true);
+            }
+        } else {
+            reply.append(line, false);
         }
         const QByteArray tail = QStringView(line).sliced(protocolFrom).toLatin1();
         literalRemaining = std::max<qint64>(announcedLiteralSize(tail), 0);

@@ -43,7 +43,9 @@ struct ImapLine {
 // LF, CR LF or a lone CR; an LF right after a CR (possibly in the next piece)
 // belongs to the same line end. A line ending in "{N}" announces a literal:
 // the next N octets are message data, still cut into lines but marked as
-// being inside the literal.
+// being inside the literal. When a literal ends inside a line and the rest of
+// that line closes the FETCH response (see closesFetchResponse), the two are
+// handed out as two lines: the literal's last octets, then the framing.
 class ImapLineReader {
 public:
     using LineHandler = std::function<void(ImapLine &&line)>;
@@ -77,12 +79,21 @@ private:
 ImapReply imapReplyFromBytes(QByteArrayView bytes);
 // Reply lines known only as text (their terminators lost): the literal
 // boundaries are found from the "{N}" counts as if every line had ended in
-// CR LF, the line end IMAP prescribes.
+// CR LF, the line end IMAP prescribes. A line in which a literal ends is cut
+// as the reader cuts it, so the reply may hold more lines than given.
 ImapReply imapReplyFromLines(const QStringList &lines);
 
 // A fetch-item line that continues a FETCH response with the body item:
 // optional white space, then BODY[ or BODY.PEEK[ (any letter case).
 bool isFetchBodyItemLine(QStringView line);
+
+// Whether the protocol text that follows a literal on its line, or on the
+// line after it, reads as the end of a FETCH response: ")" or a space and
+// further fetch items, ending in ")" (trailing blanks aside). Only then is
+// the literal's announced end taken as the end of the message; a count that
+// does not match what follows is not trusted to cut message text.
+bool closesFetchResponse(QByteArrayView protocolText);
+bool closesFetchResponse(QStringView protocolText);
 
 // The octet count announced by "{N}" at the very end of the text, or -1.
 // An absurdly large count gives the largest qint64.

@@ -10,6 +10,10 @@
 #include <openssl/evp.h>
 #include <QJsonArray>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 QString mailOctetTextFromBytes(const QByteArray &bytes)
 {
     // One pass: each octet becomes the character of that number, and the CR
@@ -19,7 +23,29 @@ QString mailOctetTextFromBytes(const QByteArray &bytes)
     char16_t *const start = out;
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen octets without a CR are widened at once; a block holding one
+    // goes octet by octet below, up to the next block boundary.
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(octets, carriageReturn)) != 0) {
+            for (const qsizetype blockEnd = i + 16; i < blockEnd; ++i) {
+                if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+                    continue;
+                *out++ = in[i];
+            }
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(octets, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(octets, zero));
+        out += 16;
+        i += 16;
+    }
+#endif
+    for (; i < size; ++i) {
         if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
             continue;
         *out++ = in[i];

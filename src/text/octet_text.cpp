@@ -402,33 +402,35 @@ bool hasLineStartingWithTwoHyphens(QStringView text)
 
 SoftBreaksAndDelimiters softBreaksAndDelimiters(QStringView text)
 {
+    // Both marks sit at a line feed: "=" before it, or two hyphens after it.
+    // Only the few places holding a line feed are looked at closely.
     SoftBreaksAndDelimiters found;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
+    const auto lookAround = [&](qsizetype lineFeed) {
+        if (lineFeed > 0 && p[lineFeed - 1] == u'=')
+            found.softLineBreak = true;
+        if (lineFeed + 2 < size && p[lineFeed + 1] == u'-' && p[lineFeed + 2] == u'-')
+            found.lineStartingWithTwoHyphens = true;
+        return found.softLineBreak && found.lineStartingWithTwoHyphens;
+    };
     qsizetype at = 0;
 #if defined(__SSE2__)
-    // For eight positions at a time: a line feed with two hyphens after it,
-    // and "=" with a line feed after it.
-    const __m128i lineFeed = _mm_set1_epi16(u'\n'), hyphen = _mm_set1_epi16(u'-'), equals = _mm_set1_epi16(u'=');
-    __m128i delimiters = _mm_setzero_si128(), softBreaks = _mm_setzero_si128();
-    for (; at + 10 <= size; at += 8) {
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    for (; at + 8 <= size; at += 8) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 1));
-        const __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 2));
-        const __m128i nextIsLineFeed = _mm_cmpeq_epi16(next, lineFeed);
-        delimiters = _mm_or_si128(delimiters, _mm_and_si128(_mm_cmpeq_epi16(here, lineFeed),
-                                                            _mm_and_si128(_mm_cmpeq_epi16(next, hyphen),
-                                                                          _mm_cmpeq_epi16(afterNext, hyphen))));
-        softBreaks = _mm_or_si128(softBreaks, _mm_and_si128(_mm_cmpeq_epi16(here, equals), nextIsLineFeed));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(here, lineFeed)));
+        while (hits != 0) {
+            const int bit = std::countr_zero(hits);
+            if (lookAround(at + bit / 2))
+                return found;
+            hits &= ~(3u << bit);  // both mask bits of that unit
+        }
     }
-    found.lineStartingWithTwoHyphens = _mm_movemask_epi8(delimiters) != 0;
-    found.softLineBreak = _mm_movemask_epi8(softBreaks) != 0;
 #endif
     for (; at < size; ++at) {
-        if (p[at] == u'\n' && at + 2 < size && p[at + 1] == u'-' && p[at + 2] == u'-')
-            found.lineStartingWithTwoHyphens = true;
-        if (p[at] == u'=' && at + 1 < size && p[at + 1] == u'\n')
-            found.softLineBreak = true;
+        if (p[at] == u'\n' && lookAround(at))
+            return found;
     }
     return found;
 }

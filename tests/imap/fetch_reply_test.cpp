@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <random>
 
 namespace {
@@ -435,5 +437,108 @@ TEST(FetchReply, ReplyLinesReadAsTheirJoinedBlockText)
                           block);
         if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+namespace {
+
+// A FETCH reply carrying `literal` with its exact octet count, then `after`
+// (what closes the response) and the tagged completion line.
+QByteArray replyWithLiteral(const QByteArray &literal, const QByteArray &after, const QByteArray &completion)
+{
+    return "* 1 FETCH (UID 9 BODY[]<0> {" + QByteArray::number(literal.size()) + "}\r\n" + literal + after + "\r\n"
+        + completion + "\r\n";
+}
+
+// The reply as the session gets it off the wire in the smallest pieces.
+ImapReply replyReadOctetByOctet(const QByteArray &bytes)
+{
+    ImapReply reply;
+    ImapLineReader reader;
+    const auto collect = [&reply](ImapLine &&line) { reply.append(std::move(line.text), line.insideLiteral); };
+    for (const char octet : bytes)
+        reader.feed(QByteArrayView(&octet, 1), collect);
+    reader.finish(collect);
+    return reply;
+}
+
+} // namespace
+
+TEST(FetchReply, MessageIsExactlyTheLiteralsOctets)
+{
+    // Nothing after the announced count belongs to the message: neither the
+    // ")" that closes the response when the literal does not end with a line
+    // break (a prefix cut mid-line, a last line without CR LF), nor fetch items
+    // that follow it. The raw source is the literal with its line ends as LF.
+    QByteArray longText = "From: Ana <ana@example.com>\r\nSubject: Longo\r\n\r\n";
+    for (int line = 0; longText.size() < 40000; ++line)
+        longText += "Linha " + QByteArray::number(line) + ", de um texto comprido de trinta e poucas palavras.\r\n";
+    const QByteArray prefix = longText.first(32000);
+    ASSERT_FALSE(prefix.endsWith('\n'));
+    const struct {
+        const char *name;
+        QByteArray literal;
+        QByteArray after;
+        QByteArray completion;
+        bool unread;
+        const char *expected = nullptr;  // the literal's text, unless given
+    } cases[] = {
+        {"prefix cut mid-line", "Subject: Corte\r\n\r\nprimeira linha\r\nsegunda linha cortada no me", ")",
+         "h1 OK Fetch completed.", true},
+        {"32,000-octet prefix cut mid-line", prefix, ")", "h1 OK Fetch completed.", true},
+        {"whole message without a final CR LF", "Subject: Inteira\r\n\r\nTexto.\r\n\r\nAbra\u00E7os (Ana)", ")",
+         "a003 OK Fetch completed.", true},
+        {"literal ending exactly at a line end", "Subject: Linha\r\n\r\nTexto completo.\r\n", ")",
+         "a003 OK Fetch completed.", true},
+        {"fetch items after a cut literal", "Subject: Itens\r\n\r\ntexto cortado no mei", " FLAGS (\\Seen))",
+         "h1 OK Fetch completed.", false},
+        // Restoring a stored source takes such a line off: it goes at once.
+        {"last literal line that looks like framing", "Subject: Parente\r\n\r\ncorpo\r\n)", ")",
+         "h1 OK Fetch completed.", true, "Subject: Parente\n\ncorpo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = replyWithLiteral(c.literal, c.after, c.completion);
+        const QString expected = c.expected ? QString::fromLatin1(c.expected)
+                                            : QString::fromLatin1(c.literal).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+        const QString lastWord = expected.split(QRegularExpression(QStringLiteral("\\s"))).last();
+
+        const QString wholeText = QString::fromLatin1(bytes);
+        QStringList linesAsText = wholeText.split(QStringLiteral("\r\n"));
+        const struct {
+            const char *path;
+            QList<MailMessage> messages;
+        } paths[] = {
+            {"read whole", parseFetchedMessages(imapReplyFromBytes(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX"))},
+            {"read octet by octet", parseFetchedMessages(replyReadOctetByOctet(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX"))},
+            {"lines known as text", parseFetchedMessages(linesAsText, QStringLiteral("Entrada"), QStringLiteral("INBOX"))},
+            {"block text", {messageFromFetchBlock(wholeText, QStringLiteral("Entrada"), QStringLiteral("INBOX"))}},
+        };
+        for (const auto &p : paths) {
+            SCOPED_TRACE(p.path);
+            ASSERT_EQ(p.messages.size(), 1);
+            const MailMessage &message = p.messages.first();
+            EXPECT_EQ(message.uid, 9);
+            EXPECT_EQ(message.rawBody, expected);
+            EXPECT_EQ(message.unread, c.unread);
+            // The cache gives the stored source back as it was fetched.
+            EXPECT_EQ(cleanImapFetchedMessage(message.rawBody.toString()), message.rawBody);
+            EXPECT_TRUE(message.body.toString().endsWith(lastWord)) << message.body.toString().right(60).toStdString();
+        }
+    }
+}
+
+TEST(FetchReply, HeaderCutAtTheLiteralsEndIsNotContinuedByFetchItems)
+{
+    // The fetch items after the literal start with a space, as a folded
+    // header line would: they are framing all the same.
+    const QByteArray literal = "From: Ana <ana@example.com>\r\nSubject: Assunto cortado";
+    const QByteArray bytes = replyWithLiteral(literal, " FLAGS (\\Seen))", "h1 OK Fetch completed.");
+    for (const MailMessage &message :
+         {parseFetchedMessages(imapReplyFromBytes(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX")).value(0),
+          messageFromFetchBlock(QString::fromLatin1(bytes), QStringLiteral("Entrada"), QStringLiteral("INBOX"))}) {
+        EXPECT_EQ(message.subject, QStringLiteral("Assunto cortado"));
+        EXPECT_EQ(message.rawBody, QStringLiteral("From: Ana <ana@example.com>\nSubject: Assunto cortado"));
+        EXPECT_FALSE(message.unread);
     }
 }

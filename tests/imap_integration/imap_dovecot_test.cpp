@@ -240,3 +240,37 @@ TEST_F(DovecotConversation, BodyLineThatLooksLikeAFetchResponseStaysInItsMessage
     EXPECT_EQ(whole.messages.first().uid, 2);
     EXPECT_EQ(whole.messages.first().rawBody, message.rawBody);
 }
+
+TEST_F(DovecotConversation, FetchedSourcesAreExactlyTheServersOctets)
+{
+    // The page fetch cuts the long message at 32,000 octets in the middle of
+    // a line, and the short one has no line break after its last line: in
+    // both, the server's ")" right after the data is no part of the message.
+    QByteArray longBody;
+    for (int line = 0; longBody.size() < 52000; ++line)
+        longBody += "Linha " + QByteArray::number(line) + " de um texto comprido, cortado no meio de trinta linhas\n";
+    const QByteArray longMail = testMail(1, longBody);
+    const QByteArray shortMail = testMail(2, "Abra\xC3\xA7os, sem quebra no fim (Ana)");
+    ASSERT_TRUE(dovecot.append(user, QStringLiteral("INBOX"), {{longMail, {}, {}}, {shortMail, {}, {}}}));
+    const auto onTheWire = [](QByteArray mail) { return mail.replace("\r\n", "\n").replace("\n", "\r\n"); };
+    const auto asFetched = [](const QByteArray &octets) {
+        return QString::fromLatin1(octets).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    };
+    const QByteArray prefix = onTheWire(longMail).first(32000);
+    ASSERT_FALSE(prefix.endsWith('\n'));
+
+    const TavriLoginResult page = login(request());
+
+    ASSERT_TRUE(page.success) << page.message.toStdString();
+    ASSERT_EQ(uidsOf(page.messages), (QList<qint64>{2, 1}));
+    EXPECT_EQ(page.messages[0].rawBody, asFetched(onTheWire(shortMail)));
+    EXPECT_EQ(page.messages[1].rawBody, asFetched(prefix));
+    EXPECT_TRUE(page.messages[0].body.toString().endsWith(QStringLiteral("(Ana)")));
+
+    TavriImapAuthenticator authenticator(dovecot.connectionOptions());
+    const TavriLoginResult whole = runTask(authenticator.fetchMessageByUid(
+        user, QStringLiteral("INBOX"), DovecotTestServer::password, dovecot.accountSettings(), 2));
+    ASSERT_TRUE(whole.success) << whole.message.toStdString();
+    ASSERT_EQ(whole.messages.size(), 1);
+    EXPECT_EQ(whole.messages.first().rawBody, asFetched(onTheWire(shortMail)));
+}

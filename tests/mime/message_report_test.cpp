@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 const char kMessage[] =
@@ -34,6 +36,28 @@ const char kMessage[] =
 TEST(MailOctetText, MapsOctetsOneToOneAndDropsCarriageReturnsOfCrlf)
 {
     EXPECT_EQ(mailOctetTextFromBytes(QByteArray("a\r\nb\xE9\rc\n", 8)), QStringLiteral("a\nb\u00E9\rc\n"));
+}
+
+TEST(MailOctetText, RandomOctetsMatchTheOneByOneMapping)
+{
+    // CR LF pairs, lone CRs and octets above 0x7F at every place of the
+    // sixteen-octet blocks, a pair split between two blocks included.
+    const auto oneByOne = [](const QByteArray &bytes) {
+        QString text;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+                text.append(QChar(char16_t(static_cast<unsigned char>(bytes[i]))));
+        }
+        return text;
+    };
+    const char alphabet[] = {'a', 'z', '\r', '\n', '\r', char(0xE9), char(0xFF), '\0'};
+    std::mt19937 random(1606);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes(qsizetype(random() % 70), Qt::Uninitialized);
+        for (char &octet : bytes)
+            octet = alphabet[random() % std::size(alphabet)];
+        ASSERT_EQ(mailOctetTextFromBytes(bytes), oneByOne(bytes)) << bytes.toHex().toStdString();
+    }
 }
 
 TEST(InspectMailMessage, ReportsEveryDecoderResult)

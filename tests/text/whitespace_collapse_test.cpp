@@ -132,3 +132,11 @@ TEST(WhitespaceCollapse, LinesOfTextMatchTheReference)
                                       u',', u'.', u'?', 0x0085, 0x1680, 0x00A0, u':', u';', u'-', u'/', u'<', u'9'},
                                      80, 2612);
 }
+
+// The controls on both sides of the tab-to-CR range, which are not white
+// space, between letters in runs long enough for the eight-at-a-time copy.
+TEST(WhitespaceCollapse, ControlsNextToTheLineBreaksMatchTheReference)
+{
+    expectRandomTextsSameAsReference({u'a', u'b', 0x00E9, u'z', 0x0008, 0x0009, 0x000D, 0x000E, 0x001F, u'\n', u' ', u'.'},
+                                     40, 3811);
+}
