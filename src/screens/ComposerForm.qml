@@ -97,6 +97,7 @@ ColumnLayout {
                 required property string modelData
                 objectName: "attachmentChip" + index
                 fileName: modelData
+                missing: view.composer.attachmentMissing[index] === true
                 removable: !view.composer.sending
                 onRemoveRequested: view.composer.removeAttachment(index)
             }
