@@ -68,6 +68,8 @@ ColumnLayout {
             Layout.fillWidth: true
             readonly property real lineHeight: body.font.pixelSize * 1.45
             Layout.preferredHeight: Math.max(6 * lineHeight, Math.min(10 * lineHeight, body.implicitHeight))
+            // Wrapped text: the width comes from the layout, never from the text.
+            contentWidth: availableWidth
             TextArea {
                 id: body
                 objectName: "composerBody"

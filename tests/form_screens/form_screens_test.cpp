@@ -8,6 +8,7 @@
 #include "screens/forms/forms_hub.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QPromise>
 
 #include <functional>
@@ -56,6 +57,14 @@ protected:
     {
         click(name);
         typeText(text);
+    }
+    // A file to attach that exists (sending refuses missing ones).
+    QString existingFile(const QString &name)
+    {
+        const QString path = attachmentFiles.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
     }
     void setDark(bool dark)
     {
@@ -204,9 +213,10 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com; bruno@exemplo.com"));
     typeInto(QStringLiteral("composerSubjectInput"), QStringLiteral("Relatório do trimestre"));
     typeInto(QStringLiteral("composerBody"), QStringLiteral("Olá, segue o relatório com os anexos."));
-    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/relatorio-trimestral.pdf"),
-                            QStringLiteral("/home/ana/Imagens/grafico.png"),
-                            QStringLiteral("/home/ana/Documentos/planilha de custos.xlsx")}};
+    const QString report = existingFile(QStringLiteral("relatorio-trimestral.pdf"));
+    const QString chart = existingFile(QStringLiteral("grafico.png"));
+    const QString costs = existingFile(QStringLiteral("planilha de custos.xlsx"));
+    picker->fileAnswers = {{report, chart, costs}};
     click(QStringLiteral("composerAttach"));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip2")));
     EXPECT_EQ(find(QStringLiteral("attachmentChip1"))->property("fileName").toString(), QStringLiteral("grafico.png"));
@@ -236,8 +246,7 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     EXPECT_EQ(snackText(), QStringLiteral("Email enviado com sucesso."));
     ASSERT_EQ(sender->sends.size(), 2);
     EXPECT_EQ(sender->sends[1].draft.attachmentPaths,
-              (QStringList{QStringLiteral("/home/ana/Documentos/relatorio-trimestral.pdf"),
-                           QStringLiteral("/home/ana/Documentos/planilha de custos.xlsx")}));
+              (QStringList{report, costs}));
     EXPECT_EQ(controller()->state().messages.first()->folder, FolderNames::sent);
 }
 
@@ -343,7 +352,7 @@ TEST_F(FormsScreen, ComposerWhileSendingShowsEnviandoAndLocksItsControls)
 
     typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com"));
     typeInto(QStringLiteral("composerBody"), QStringLiteral("Até amanhã."));
-    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/ata.pdf")}};
+    picker->fileAnswers = {{existingFile(QStringLiteral("ata.pdf"))}};
     click(QStringLiteral("composerAttach"));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
     click(QStringLiteral("composerSend"));
