@@ -15,6 +15,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Label {
+            objectName: "composerTitle"
             Layout.fillWidth: true
             text: view.composer.title
             textFormat: Text.PlainText

@@ -2,13 +2,15 @@
 // form's manual configuration logs in to Dovecot and checks SMTP, mail
 // arrives, a message with an attachment is read raw, its attachment
 // previewed and saved, a reply with an attachment goes out through the SMTP
-// server, a refused recipient keeps the composer as it was, and a second
+// server (written first, dismissed, and reopened from "Rascunhos"), a
+// refused recipient keeps the composer as it was, and a second
 // start finds the account, its password in the keyring (in no file), the
-// messages, the sent copy and the theme.
+// messages, the sent copy, the refused message's draft and the theme.
 
 #include "app/app_composition.h"
 #include "forms/form_fakes.h"
 #include "home_screen_harness.h"
+#include "screens/models/message_list_model.h"
 #include "support/dovecot_test_server.h"
 
 #include <QDir>
@@ -227,9 +229,28 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
     tap(QStringLiteral("composerBody"));
     typeText(QStringLiteral("Obrigado, segue a planilha."));
+    // Dismissed before sending, it waits in "Rascunhos" and opens from there
+    // as the same reply.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    home()->selectFolder(FolderNames::drafts);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return home()->messages()->count() == 1; }, 5000));
+    const QString draftRow =
+        QStringLiteral("messageRow_") + MessageListModel::rowKey(*home()->messages()->messageAt(0));
+    ASSERT_TRUE(waitFor(draftRow));
+    tap(draftRow);
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    EXPECT_EQ(textOf(QStringLiteral("composerTitle")), QStringLiteral("Responder email"));
+    EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Notas ") + marker);
+    EXPECT_EQ(textOf(QStringLiteral("composerBody")), QStringLiteral("Obrigado, segue a planilha."));
+    ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
+    screenshot(QStringLiteral("end-to-end-draft-reopened"));
     tap(QStringLiteral("composerSend"));
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet"), 60000))
         << textOf(QStringLiteral("composerError")).toStdString();
+    for (const MessageRef &message : controller()->state().messages)
+        EXPECT_NE(message->folder, FolderNames::drafts) << "no draft is left once it was sent";
+    home()->selectFolder(FolderNames::inbox);
     const QList<QJsonObject> received = receivedWith(smtp->mailDir, marker);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][QStringLiteral("authenticatedAs")].toString(), smtp->user);
@@ -282,6 +303,11 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
         sentCopyKept = sentCopyKept || (message->folder == FolderNames::sent && message->subject.contains(marker));
     EXPECT_TRUE(sentCopyKept);
     EXPECT_TRUE(activeSession()->theme()->dark());
+    // The refused message was kept as a draft and is there after the restart.
+    QStringList draftSubjects;
+    for (const MessageRef &message : controller()->state().messages)
+        if (message->folder == FolderNames::drafts) draftSubjects.append(message->subject);
+    EXPECT_EQ(draftSubjects, QStringList{QStringLiteral("Recusa ") + marker});
     home()->selectFolder(FolderNames::sent);
     EXPECT_TRUE(QTest::qWaitFor([this] { return home()->messages()->count() == 1; }, 5000));
     screenshot(QStringLiteral("end-to-end-after-restart"));
