@@ -5,7 +5,8 @@
 // server (written first, dismissed, and reopened from "Rascunhos"), a
 // refused recipient keeps the composer as it was, and a second
 // start finds the account, its password in the keyring (in no file), the
-// messages, the sent copy, the refused message's draft and the theme.
+// messages, the sent copy, the drafts of the refused message and of the
+// message left in the closed window, and the theme.
 
 #include "app/app_composition.h"
 #include "forms/form_fakes.h"
@@ -284,6 +285,12 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     activeSession()->theme()->changeTheme(QStringLiteral("dark"));
     QTest::qWait(300);
 
+    // The window closed right after typing: what was typed is kept all the same.
+    click(QStringLiteral("composeButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    replaceText(QStringLiteral("composerSubjectInput"), QStringLiteral("Janela ") + marker);
+    window()->close();
+
     // The password went to the keyring and into no file of the profile.
     stopApp();
     const QByteArray secret = smtp->password.toUtf8();
@@ -297,17 +304,18 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     EXPECT_EQ(controller()->state().accounts, QStringList{smtp->user});
     EXPECT_EQ(controller()->state().activeAccount, std::optional<QString>(smtp->user));
     EXPECT_EQ(controller()->activePassword(), std::optional<QString>(smtp->password));
-    EXPECT_EQ(controller()->state().messages.size(), messagesBefore);
+    EXPECT_EQ(controller()->state().messages.size(), messagesBefore + 1);
     bool sentCopyKept = false;
     for (const MessageRef &message : controller()->state().messages)
         sentCopyKept = sentCopyKept || (message->folder == FolderNames::sent && message->subject.contains(marker));
     EXPECT_TRUE(sentCopyKept);
     EXPECT_TRUE(activeSession()->theme()->dark());
-    // The refused message was kept as a draft and is there after the restart.
+    // The refused message and the one left in the closed window were kept
+    // as drafts and are there after the restart.
     QStringList draftSubjects;
     for (const MessageRef &message : controller()->state().messages)
         if (message->folder == FolderNames::drafts) draftSubjects.append(message->subject);
-    EXPECT_EQ(draftSubjects, QStringList{QStringLiteral("Recusa ") + marker});
+    EXPECT_EQ(draftSubjects, (QStringList{QStringLiteral("Janela ") + marker, QStringLiteral("Recusa ") + marker}));
     home()->selectFolder(FolderNames::sent);
     EXPECT_TRUE(QTest::qWaitFor([this] { return home()->messages()->count() == 1; }, 5000));
     screenshot(QStringLiteral("end-to-end-after-restart"));
