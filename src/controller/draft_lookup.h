@@ -3,7 +3,7 @@
 // Finding a composer's draft again in a message list: the record itself, or,
 // once a move replaced it, the draft record saved at the same moment.
 
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 
 qsizetype draftPosition(const MessageList &messages, const MessageRef &draft);
 

@@ -11,7 +11,7 @@
 //
 // The profile is where the environment's XDG directories point.
 
-#include "screens/forms/composer_state.h"
+#include "screens/composer/composer_state.h"
 #include "storage/preferences.h"
 #include "storage/saved_state.h"
 #include "controller/saved_state_mailbox_storage.h"

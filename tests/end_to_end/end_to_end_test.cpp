@@ -9,9 +9,9 @@
 // message left in the closed window, and the theme.
 
 #include "app/app_composition.h"
-#include "forms/form_fakes.h"
-#include "home_screen_harness.h"
-#include "screens/models/message_list_model.h"
+#include "harness/form_fakes.h"
+#include "harness/home_screen_harness.h"
+#include "screens/list/message_list_model.h"
 #include "support/dovecot_test_server.h"
 
 #include <QDir>

@@ -1,0 +1,45 @@
+#pragma once
+
+// The fixture of the form sheets' window tests (account form, account manager,
+// composer): the home screen's harness with a file picker the test answers,
+// typing into a field, the theme switch and the snack bar's text.
+
+#include "harness/form_fakes.h"
+#include "harness/home_screen_harness.h"
+
+#include <QFile>
+
+const QString ana = QStringLiteral("ana.souza@exemplo.com.br");
+
+class FormsScreen : public HomeScreenTest {
+protected:
+    std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
+
+    void SetUp() override { filePicker = picker; }
+
+    void typeInto(const QString &name, const QString &text)
+    {
+        click(name);
+        typeText(text);
+    }
+    // A file to attach that exists (sending refuses missing ones).
+    QString existingFile(const QString &name)
+    {
+        const QString path = attachmentFiles.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("conteúdo");
+        return path;
+    }
+    void setDark(bool dark)
+    {
+        session->theme()->changeTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QTest::qWait(200);
+    }
+    QString snackText() const
+    {
+        return QTest::qWaitFor([this] { return find(QStringLiteral("snackBarText")) != nullptr; }, 3000)
+            ? textOf(QStringLiteral("snackBarText"))
+            : QString();
+    }
+};
