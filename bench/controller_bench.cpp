@@ -1,6 +1,6 @@
 // The mailbox controller's UI-thread operations on a large active account:
 // selecting a folder, moving a message (which also takes the snapshot handed
-// to storage), filtering a folder with a common query, a rare query and a
+// to storage), keeping a composer's draft while typing, filtering a folder with a common query, a rare query and a
 // query that matches nothing (with the folder's search signatures made, as
 // after a restore), a search page's first query (which looks the signatures
 // up), the rare query before any signature is made, making the
@@ -22,6 +22,7 @@
 #include "controller/message_merging.h"
 #include "controller/message_search_index.h"
 #include "controller/saved_state_mailbox_storage.h"
+#include "sending/composer_draft.h"
 #include "support/fake_credential_store.h"
 #include "support/mail_corpus.h"
 #include "text/huge_page_heap.h"
@@ -162,31 +163,63 @@ struct SnapshotKeepingStorage : FakeMailboxStorage {
     }
 };
 
+// A controller over an active account of `count` messages whose storage
+// keeps each snapshot as handed over.
+struct SnapshotController {
+    FakeHomeScreen screen;
+    std::shared_ptr<SnapshotKeepingStorage> storage = std::make_shared<SnapshotKeepingStorage>();
+    std::unique_ptr<MailboxController> controller;
+
+    explicit SnapshotController(int count)
+    {
+        storage->toRestore.state.accounts = {QStringLiteral("ana@example.com")};
+        storage->toRestore.state.activeAccount = QStringLiteral("ana@example.com");
+        storage->toRestore.state.accountMessages.insert(QStringLiteral("ana@example.com"), accountMessages(count));
+        storage->toRestore.state.messages = accountMessages(count);
+        MailboxControllerServices services;
+        services.screen = &screen;
+        services.imapClient = std::make_shared<FakeMailServer>();
+        services.mailSender = std::make_shared<FakeMailSender>();
+        services.storage = storage;
+        controller = std::make_unique<MailboxController>(std::move(services));
+        controller->initState();
+    }
+};
+
 void BM_MoveMessage(benchmark::State &state)
 {
     const int count = countOf(state);
-    FakeHomeScreen screen;
-    auto storage = std::make_shared<SnapshotKeepingStorage>();
-    storage->toRestore.state.accounts = {QStringLiteral("ana@example.com")};
-    storage->toRestore.state.activeAccount = QStringLiteral("ana@example.com");
-    storage->toRestore.state.accountMessages.insert(QStringLiteral("ana@example.com"), accountMessages(count));
-    storage->toRestore.state.messages = accountMessages(count);
-    MailboxControllerServices services;
-    services.screen = &screen;
-    services.imapClient = std::make_shared<FakeMailServer>();
-    services.mailSender = std::make_shared<FakeMailSender>();
-    services.storage = storage;
-    MailboxController controller(std::move(services));
-    controller.initState();
+    SnapshotController loaded(count);
+    MailboxController &controller = *loaded.controller;
     bool toArchive = true;
     for (auto _ : state) {
         const MessageRef middle = controller.state().messages[count / 2];
         controller.moveMessage(middle, toArchive ? FolderNames::archive : FolderNames::inbox);
         benchmark::DoNotOptimize(controller.folderMessages().size());
         state.PauseTiming();
-        storage->handedOver.clear();
+        loaded.storage->handedOver.clear();
         state.ResumeTiming();
         toArchive = !toArchive;
+    }
+}
+
+// What the composer does each time it keeps its draft while the user types
+// (a text of a few thousand characters that grows by one key): the draft's
+// record built from what it holds, put in place of the one kept before, and
+// the snapshot handed to storage.
+void BM_KeepDraftWhileTyping(benchmark::State &state)
+{
+    SnapshotController loaded(countOf(state));
+    ComposerDraft draft{QStringLiteral("bruno@example.com, carla@example.com"), QStringLiteral("Relatório"),
+                        paragraph(3, 400), {QStringLiteral("/home/ana/Documentos/planilha.csv")}, false, QString()};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    MessageRef kept;
+    for (auto _ : state) {
+        draft.body += QLatin1Char('a');
+        kept = loaded.controller->keepDraft(kept, draftMessage(draft, QStringLiteral("ana@example.com"), now));
+        state.PauseTiming();
+        loaded.storage->handedOver.clear();
+        state.ResumeTiming();
     }
 }
 
@@ -403,6 +436,7 @@ const Operation operations[] = {
     {"MoveMessage", BM_MoveMessage, 0},
     {"MoveMessageWithCopyingFake", BM_MoveMessageWithCopyingFake, 0, false, Judged::testDouble},
     {"MoveMessageWithSavedStateStore", BM_MoveMessageWithSavedStateStore, 20},
+    {"KeepDraftWhileTyping", BM_KeepDraftWhileTyping, 0},
     {"FilterFolderWithQuery", BM_FilterFolderWithQuery, 0, true},
     {"FilterFolderWithRareQuery", BM_FilterFolderWithRareQuery, 0, true},
     {"FilterFolderWithNoMatch", BM_FilterFolderWithNoMatch, 0, true},

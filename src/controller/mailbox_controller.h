@@ -95,8 +95,20 @@ public:
     QCoro::Task<void> changeCacheDirectory(std::optional<QString> path);
     void showAddAccount();
 
-    // Sending: the composer's send callback. Keeps a local copy in "Enviados".
-    QCoro::Task<MailSendResult> sendMessage(OutgoingMailDraft draft);
+    // Sending: the composer's send callback. Keeps a local copy in "Enviados";
+    // on success the composer's draft `keptDraft` (if any) goes in the same
+    // change.
+    QCoro::Task<MailSendResult> sendMessage(OutgoingMailDraft draft, MessageRef keptDraft = {});
+
+    // Drafts in "Rascunhos" (local only, saved like every other change).
+    // keepDraft stores `draft` in place of `previous` (the record the composer
+    // stored last; found again after a move by its draft identity) or first in
+    // the list, and answers the stored record.
+    MessageRef keepDraft(MessageRef previous, MailMessage draft);
+    // Removes a draft without a marker or a snack bar (an emptied composer).
+    void discardDraft(MessageRef draft);
+    // The active account's server message with this server key, or null.
+    MessageRef messageByServerKey(const QString &serverKey) const;
 
     // Attachments of the reader: open (preview or the system's application)
     // and save into the download directory, each reported in a snack bar.

@@ -2,13 +2,16 @@
 // form's manual configuration logs in to Dovecot and checks SMTP, mail
 // arrives, a message with an attachment is read raw, its attachment
 // previewed and saved, a reply with an attachment goes out through the SMTP
-// server, a refused recipient keeps the composer as it was, and a second
+// server (written first, dismissed, and reopened from "Rascunhos"), a
+// refused recipient keeps the composer as it was, and a second
 // start finds the account, its password in the keyring (in no file), the
-// messages, the sent copy and the theme.
+// messages, the sent copy, the drafts of the refused message and of the
+// message left in the closed window, and the theme.
 
 #include "app/app_composition.h"
 #include "harness/form_fakes.h"
 #include "harness/home_screen_harness.h"
+#include "screens/list/message_list_model.h"
 #include "support/dovecot_test_server.h"
 
 #include <QDir>
@@ -227,9 +230,28 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
     tap(QStringLiteral("composerBody"));
     typeText(QStringLiteral("Obrigado, segue a planilha."));
+    // Dismissed before sending, it waits in "Rascunhos" and opens from there
+    // as the same reply.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet")));
+    home()->selectFolder(FolderNames::drafts);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return home()->messages()->count() == 1; }, 5000));
+    const QString draftRow =
+        QStringLiteral("messageRow_") + MessageListModel::rowKey(*home()->messages()->messageAt(0));
+    ASSERT_TRUE(waitFor(draftRow));
+    tap(draftRow);
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    EXPECT_EQ(textOf(QStringLiteral("composerTitle")), QStringLiteral("Responder email"));
+    EXPECT_EQ(textOf(QStringLiteral("composerSubjectInput")), QStringLiteral("Re: Notas ") + marker);
+    EXPECT_EQ(textOf(QStringLiteral("composerBody")), QStringLiteral("Obrigado, segue a planilha."));
+    ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
+    screenshot(QStringLiteral("end-to-end-draft-reopened"));
     tap(QStringLiteral("composerSend"));
     ASSERT_TRUE(waitClosed(QStringLiteral("composerSheet"), 60000))
         << textOf(QStringLiteral("composerError")).toStdString();
+    for (const MessageRef &message : controller()->state().messages)
+        EXPECT_NE(message->folder, FolderNames::drafts) << "no draft is left once it was sent";
+    home()->selectFolder(FolderNames::inbox);
     const QList<QJsonObject> received = receivedWith(smtp->mailDir, marker);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][QStringLiteral("authenticatedAs")].toString(), smtp->user);
@@ -263,6 +285,12 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     activeSession()->theme()->changeTheme(QStringLiteral("dark"));
     QTest::qWait(300);
 
+    // The window closed right after typing: what was typed is kept all the same.
+    click(QStringLiteral("composeButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    replaceText(QStringLiteral("composerSubjectInput"), QStringLiteral("Janela ") + marker);
+    window()->close();
+
     // The password went to the keyring and into no file of the profile.
     stopApp();
     const QByteArray secret = smtp->password.toUtf8();
@@ -276,12 +304,18 @@ TEST_F(EndToEnd, AddAnAccountReadMailSendAndFindEverythingAgainAfterARestart)
     EXPECT_EQ(controller()->state().accounts, QStringList{smtp->user});
     EXPECT_EQ(controller()->state().activeAccount, std::optional<QString>(smtp->user));
     EXPECT_EQ(controller()->activePassword(), std::optional<QString>(smtp->password));
-    EXPECT_EQ(controller()->state().messages.size(), messagesBefore);
+    EXPECT_EQ(controller()->state().messages.size(), messagesBefore + 1);
     bool sentCopyKept = false;
     for (const MessageRef &message : controller()->state().messages)
         sentCopyKept = sentCopyKept || (message->folder == FolderNames::sent && message->subject.contains(marker));
     EXPECT_TRUE(sentCopyKept);
     EXPECT_TRUE(activeSession()->theme()->dark());
+    // The refused message and the one left in the closed window were kept
+    // as drafts and are there after the restart.
+    QStringList draftSubjects;
+    for (const MessageRef &message : controller()->state().messages)
+        if (message->folder == FolderNames::drafts) draftSubjects.append(message->subject);
+    EXPECT_EQ(draftSubjects, (QStringList{QStringLiteral("Janela ") + marker, QStringLiteral("Recusa ") + marker}));
     home()->selectFolder(FolderNames::sent);
     EXPECT_TRUE(QTest::qWaitFor([this] { return home()->messages()->count() == 1; }, 5000));
     screenshot(QStringLiteral("end-to-end-after-restart"));

@@ -3,21 +3,23 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrimail
 
-// One picked file in the composer: a paper clip, the file's name and, unless
-// a send is running, a mark that removes it.
+// One picked file in the composer: a paper clip, the file's name (with a
+// warning line when the file is gone) and, unless a send is running, a mark
+// that removes it.
 Rectangle {
     id: chip
     property string fileName
     property bool removable: true
+    property bool missing: false
     signal removeRequested()
     implicitWidth: row.implicitWidth + 20
-    implicitHeight: 32
+    implicitHeight: chip.missing ? 48 : 32
     radius: 8
     color: Theme.surfaceContainerHigh
     border.width: 1
-    border.color: Theme.outlineVariant
+    border.color: chip.missing ? Theme.error : Theme.outlineVariant
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Anexo " + chip.fileName
+    Accessible.name: "Anexo " + chip.fileName + (chip.missing ? ", arquivo não encontrado" : "")
 
     RowLayout {
         id: row
@@ -25,14 +27,30 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: 10
         spacing: 6
-        MaterialIcon { name: "attach_file"; size: 16; color: Theme.onSurfaceVariant }
-        Label {
-            Layout.maximumWidth: 260
-            text: chip.fileName
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            color: Theme.onSurface
-            Accessible.ignored: true
+        MaterialIcon {
+            name: chip.missing ? "error" : "attach_file"
+            size: 16
+            color: chip.missing ? Theme.error : Theme.onSurfaceVariant
+        }
+        ColumnLayout {
+            spacing: 0
+            Label {
+                Layout.maximumWidth: 260
+                text: chip.fileName
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                color: Theme.onSurface
+                Accessible.ignored: true
+            }
+            Label {
+                objectName: "attachmentMissing"
+                visible: chip.missing
+                text: "Arquivo não encontrado"
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.error
+                Accessible.ignored: true
+            }
         }
         ToolButton {
             objectName: "attachmentRemove"

@@ -15,6 +15,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Label {
+            objectName: "composerTitle"
             Layout.fillWidth: true
             text: view.composer.title
             textFormat: Text.PlainText
@@ -68,6 +69,8 @@ ColumnLayout {
             Layout.fillWidth: true
             readonly property real lineHeight: body.font.pixelSize * 1.45
             Layout.preferredHeight: Math.max(6 * lineHeight, Math.min(10 * lineHeight, body.implicitHeight))
+            // Wrapped text: the width comes from the layout, never from the text.
+            contentWidth: availableWidth
             TextArea {
                 id: body
                 objectName: "composerBody"
@@ -97,6 +100,7 @@ ColumnLayout {
                 required property string modelData
                 objectName: "attachmentChip" + index
                 fileName: modelData
+                missing: view.composer.attachmentMissing[index] === true
                 removable: !view.composer.sending
                 onRemoveRequested: view.composer.removeAttachment(index)
             }

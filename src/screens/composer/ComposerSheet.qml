@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Tavrimail
 
 // The composer's bottom sheet. Each opening makes a fresh ComposerState (a
-// reply takes the message it answers from Forms); whatever was not sent is
-// gone once the sheet closes.
+// reply or a reopened draft takes its message from Forms); whatever was not
+// sent stays as a draft in "Rascunhos" once the sheet closes.
 BottomSheet {
     id: sheet
     objectName: "composerSheet"

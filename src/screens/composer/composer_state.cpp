@@ -2,7 +2,9 @@
 
 #include "attachments/safe_file_names.h"
 #include "sending/send_flow.h"
+#include "storage/stored_message.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -21,41 +23,120 @@ MessageRef currentReply()
 
 } // namespace
 
-ComposerState::ComposerState(QObject *parent) : ComposerState(currentServices(), currentReply(), parent) {}
-
-ComposerState::ComposerState(FormServices services, MessageRef replyTo, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_replyTo(std::move(replyTo))
+ComposerState::ComposerState(QObject *parent) : ComposerState(currentServices(), currentReply(), parent)
 {
-    if (m_replyTo) {
-        m_recipients = m_replyTo->senderEmail;
-        m_subject = QStringLiteral("Re: ") + m_replyTo->subject;
+    if (FormsHub *hub = FormsHub::instance()) connect(hub, &FormsHub::keepDraftsNow, this, &ComposerState::keepDraftNow);
+}
+
+ComposerState::ComposerState(FormServices services, MessageRef opened, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(m_services.draftSaveDelay);
+    connect(&m_draftTimer, &QTimer::timeout, this, &ComposerState::keepDraftNow);
+    if (opened && isDraftMessage(*opened)) {
+        restoreDraft(opened);
+    } else if (opened) {
+        m_replyTo = std::move(opened);
+        m_isReply = true;
+        if (m_replyTo->uid >= 1) m_replyKey = mailMessageServerKey(*m_replyTo);
+        m_recipients = m_initialRecipients = m_replyTo->senderEmail;
+        m_subject = m_initialSubject = QStringLiteral("Re: ") + m_replyTo->subject;
     }
+}
+
+void ComposerState::restoreDraft(const MessageRef &draft)
+{
+    const std::optional<ComposerDraft> kept = composerDraftFromMessage(*draft);
+    if (!kept) return;
+    m_draftRecord = draft;
+    m_keptContent = kept;
+    m_recipients = kept->recipients;
+    m_subject = kept->subject;
+    m_body = kept->body;
+    m_attachments = kept->attachmentPaths;
+    m_isReply = kept->isReply;
+    m_replyKey = kept->replyToServerKey;
+    if (m_isReply && m_services.controller) m_replyTo = m_services.controller->messageByServerKey(m_replyKey);
+    if (m_replyTo) {
+        m_initialRecipients = m_replyTo->senderEmail;
+        m_initialSubject = QStringLiteral("Re: ") + m_replyTo->subject;
+    }
+    checkAttachmentFiles();
 }
 
 QString ComposerState::title() const
 {
-    return m_replyTo ? QStringLiteral("Responder email") : QStringLiteral("Nova mensagem");
+    return m_isReply ? QStringLiteral("Responder email") : QStringLiteral("Nova mensagem");
 }
 
 void ComposerState::setRecipients(const QString &text)
 {
     if (m_recipients == text) return;
     m_recipients = text;
-    emit changed();
+    contentChanged();
 }
 
 void ComposerState::setSubject(const QString &text)
 {
     if (m_subject == text) return;
     m_subject = text;
-    emit changed();
+    contentChanged();
 }
 
 void ComposerState::setBody(const QString &text)
 {
     if (m_body == text) return;
     m_body = text;
+    contentChanged();
+}
+
+void ComposerState::contentChanged()
+{
     emit changed();
+    if (m_open && !m_sending) m_draftTimer.start();
+}
+
+ComposerDraft ComposerState::content() const
+{
+    return ComposerDraft{m_recipients, m_subject, m_body, m_attachments, m_isReply, m_replyKey};
+}
+
+bool ComposerState::holdsSomething() const
+{
+    return m_recipients.trimmed() != m_initialRecipients.trimmed() || m_subject.trimmed() != m_initialSubject.trimmed()
+        || !m_body.trimmed().isEmpty() || !m_attachments.isEmpty();
+}
+
+void ComposerState::keepDraftNow()
+{
+    m_draftTimer.stop();
+    MailboxController *controller = m_services.controller;
+    if (!controller || m_sent) return;
+    const ComposerDraft now = content();
+    if (m_keptContent && *m_keptContent == now) return;
+    if (!holdsSomething()) {
+        if (m_draftRecord) controller->discardDraft(m_draftRecord);
+        m_draftRecord.reset();
+        m_keptContent.reset();
+        return;
+    }
+    const QString account = controller->state().activeAccount.value_or(QString());
+    m_draftRecord = controller->keepDraft(m_draftRecord, draftMessage(now, account, QDateTime::currentDateTimeUtc()));
+    m_keptContent = now;
+}
+
+void ComposerState::checkAttachmentFiles()
+{
+    m_missing.clear();
+    for (const QString &path : m_attachments) m_missing.append(!QFileInfo::exists(path));
+}
+
+QVariantList ComposerState::attachmentMissing() const
+{
+    QVariantList missing;
+    for (qsizetype i = 0; i < m_attachments.size(); ++i) missing.append(i < m_missing.size() && m_missing[i]);
+    return missing;
 }
 
 QStringList ComposerState::attachmentNames() const
@@ -77,6 +158,9 @@ std::optional<QString> ComposerState::validationError() const
     for (const QString &recipient : recipients)
         if (!isValidEmailAddress(recipient)) return QStringLiteral("Endereço de email inválido: ") + recipient;
     if (m_body.trimmed().isEmpty()) return QStringLiteral("Escreva uma mensagem antes de enviar.");
+    for (const QString &path : m_attachments)
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("O anexo %1 não foi encontrado. Remova-o antes de enviar.").arg(fileNameFromPath(path));
     return std::nullopt;
 }
 
@@ -102,26 +186,31 @@ void ComposerState::addAttachments(const QStringList &paths)
     for (const QString &path : paths) {
         if (m_attachments.contains(path)) continue;
         m_attachments.append(path);
+        m_missing.append(!QFileInfo::exists(path));
         added = true;
     }
-    if (added) emit changed();
+    if (added) contentChanged();
 }
 
 void ComposerState::removeAttachment(int index)
 {
     if (m_sending || index < 0 || index >= m_attachments.size()) return;
     m_attachments.removeAt(index);
-    emit changed();
+    if (index < m_missing.size()) m_missing.removeAt(index);
+    contentChanged();
 }
 
 void ComposerState::send()
 {
     if (m_sending) return;
     if (const std::optional<QString> error = validationError()) {
+        checkAttachmentFiles();
         m_errorText = error;
         emit changed();
         return;
     }
+    // Kept before it goes: a failed send leaves it, a sent one takes it along.
+    keepDraftNow();
     m_sending = true;
     m_errorText.reset();
     emit changed();
@@ -144,9 +233,14 @@ QCoro::Task<void> ComposerState::runSend(OutgoingMailDraft draft)
         emit changed();
         co_return;
     }
-    auto sending = controller->sendMessage(std::move(draft));
+    auto sending = controller->sendMessage(std::move(draft), m_draftRecord);
     const MailSendResult result = co_await sending;
-    if (!self || !self->m_open) co_return;
+    if (!self) co_return;
+    if (result.success) {
+        m_sent = true;
+        m_draftRecord.reset();
+    }
+    if (!m_open) co_return;
     if (result.success) {
         // `sending` stays set: the sheet is closing.
         m_open = false;
@@ -159,4 +253,11 @@ QCoro::Task<void> ComposerState::runSend(OutgoingMailDraft draft)
     emit changed();
 }
 
-void ComposerState::sheetClosed() { m_open = false; }
+void ComposerState::sheetClosed()
+{
+    if (!m_open) return;
+    // While a send runs, its draft holds exactly what is being sent.
+    if (!m_sending) keepDraftNow();
+    m_open = false;
+    m_draftTimer.stop();
+}

@@ -1,6 +1,7 @@
 #include "screens/home/home_state.h"
 
 #include "screens/shell/screen_bridge.h"
+#include "sending/composer_draft.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -131,7 +132,11 @@ void HomeState::selectFolder(const QString &name)
 
 void HomeState::openRow(int row)
 {
-    if (m_controller) m_controller->openMessage(m_messages.messageAt(row));
+    if (!m_controller) return;
+    const MessageRef message = m_messages.messageAt(row);
+    // A draft opens in the composer, to be written on.
+    if (message && isDraftMessage(*message)) m_bridge->openComposer(message);
+    else m_controller->openMessage(message);
 }
 
 void HomeState::archiveRow(int row)

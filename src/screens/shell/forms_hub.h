@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 
 class QQmlEngine;
@@ -24,6 +25,8 @@ struct FormServices {
     std::shared_ptr<ImapClient> imapClient;
     std::shared_ptr<MailSender> mailSender;
     std::shared_ptr<FilePicker> filePicker;
+    // How long after the last change the composer keeps its draft.
+    std::chrono::milliseconds draftSaveDelay{2000};
 };
 
 class FormsHub : public QObject {
@@ -53,6 +56,12 @@ public:
 
     // The reader's "Responder": a reply to the message open in the reader.
     Q_INVOKABLE void replyToSelectedMessage();
+
+    // The window is closing: an open composer keeps its draft now.
+    void windowClosing() { emit keepDraftsNow(); }
+
+signals:
+    void keepDraftsNow();
 
 private:
     FormServices m_services;

@@ -154,6 +154,7 @@ bool HomeScreenSession::start()
     // while the event loop still runs, so the operations waiting on them end.
     m_window->installEventFilter(new WindowCloseWatcher(m_window, [this] {
         rememberWindowGeometry();
+        if (m_forms) m_forms->windowClosing();  // an open composer keeps its draft
         m_bridge->setShown(false);
     }));
     // The spinner is drawn before anything is read.

@@ -38,9 +38,10 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com; bruno@exemplo.com"));
     typeInto(QStringLiteral("composerSubjectInput"), QStringLiteral("Relatório do trimestre"));
     typeInto(QStringLiteral("composerBody"), QStringLiteral("Olá, segue o relatório com os anexos."));
-    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/relatorio-trimestral.pdf"),
-                            QStringLiteral("/home/ana/Imagens/grafico.png"),
-                            QStringLiteral("/home/ana/Documentos/planilha de custos.xlsx")}};
+    const QString report = existingFile(QStringLiteral("relatorio-trimestral.pdf"));
+    const QString chart = existingFile(QStringLiteral("grafico.png"));
+    const QString costs = existingFile(QStringLiteral("planilha de custos.xlsx"));
+    picker->fileAnswers = {{report, chart, costs}};
     click(QStringLiteral("composerAttach"));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip2")));
     EXPECT_EQ(find(QStringLiteral("attachmentChip1"))->property("fileName").toString(), QStringLiteral("grafico.png"));
@@ -70,8 +71,7 @@ TEST_F(FormsScreen, ComposerWithAttachmentsSendsAndConfirms)
     EXPECT_EQ(snackText(), QStringLiteral("Email enviado com sucesso."));
     ASSERT_EQ(sender->sends.size(), 2);
     EXPECT_EQ(sender->sends[1].draft.attachmentPaths,
-              (QStringList{QStringLiteral("/home/ana/Documentos/relatorio-trimestral.pdf"),
-                           QStringLiteral("/home/ana/Documentos/planilha de custos.xlsx")}));
+              (QStringList{report, costs}));
     EXPECT_EQ(controller()->state().messages.first()->folder, FolderNames::sent);
 }
 
@@ -121,7 +121,7 @@ TEST_F(FormsScreen, ComposerWhileSendingShowsEnviandoAndLocksItsControls)
 
     typeInto(QStringLiteral("composerRecipientsInput"), QStringLiteral("carla@exemplo.com"));
     typeInto(QStringLiteral("composerBody"), QStringLiteral("Até amanhã."));
-    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/ata.pdf")}};
+    picker->fileAnswers = {{existingFile(QStringLiteral("ata.pdf"))}};
     click(QStringLiteral("composerAttach"));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip0")));
     click(QStringLiteral("composerSend"));

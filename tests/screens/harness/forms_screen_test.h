@@ -7,6 +7,8 @@
 #include "harness/form_fakes.h"
 #include "harness/home_screen_harness.h"
 
+#include <QFile>
+
 const QString ana = QStringLiteral("ana.souza@exemplo.com.br");
 
 class FormsScreen : public HomeScreenTest {
@@ -19,6 +21,15 @@ protected:
     {
         click(name);
         typeText(text);
+    }
+    // A file to attach that exists (sending refuses missing ones).
+    QString existingFile(const QString &name)
+    {
+        const QString path = attachmentFiles.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("conteúdo");
+        return path;
     }
     void setDark(bool dark)
     {
