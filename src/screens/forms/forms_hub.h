@@ -7,6 +7,7 @@
 // sheet's state object is made when its sheet opens and takes these from here.
 
 #include "controller/mailbox_controller.h"
+#include "discovery/server_discovery.h"
 #include "screens/forms/file_picker.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@ struct FormServices {
     std::shared_ptr<ImapClient> imapClient;
     std::shared_ptr<MailSender> mailSender;
     std::shared_ptr<FilePicker> filePicker;
+    // Finds the servers of the quick login; none: "mail." and the domain.
+    std::shared_ptr<ServerFinder> serverFinder;
 };
 
 class FormsHub : public QObject {
