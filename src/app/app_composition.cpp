@@ -6,11 +6,11 @@
 #include "discovery/qt_https_fetcher.h"
 #include "discovery/server_discovery.h"
 #include "imap/imap_authenticator.h"
+#include "screens/shell/saved_state_theme_mode_store.h"
+#include "sending/tavri_smtp_sender.h"
 #include "storage/preferences.h"
 #include "storage/saved_state.h"
 #include "storage/secure_credential_store.h"
-#include "screens/theme/saved_state_theme_mode_store.h"
-#include "sending/tavri_smtp_sender.h"
 
 #include <QDir>
 #include <QFileInfo>
