@@ -157,19 +157,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
     def send_huge(self, with_length):
-        # A valid start, then far more than anyone should read.
+        # A whole, valid configuration padded far beyond anything worth
+        # reading: only the size cap keeps it out.
+        head = config("imap.huge.test", "smtp.huge.test").replace(b"</clientConfig>\n", b"")
+        tail = b"</clientConfig>\n"
+        padding = b"<!-- " + b"x" * (HUGE_BYTES - len(head) - len(tail) - 9) + b" -->"
+        body = head + padding + tail
         self.send_response(200)
         self.send_header("Content-Type", "application/xml")
         if with_length:
-            self.send_header("Content-Length", str(HUGE_BYTES))
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        head = config("imap.huge.test", "smtp.huge.test").replace(b"</clientConfig>", b"")
-        self.wfile.write(head)
-        chunk = b"<!-- " + b"x" * 65536 + b" -->"
-        sent = len(head)
-        while sent < HUGE_BYTES:
-            self.wfile.write(chunk)
-            sent += len(chunk)
+        self.wfile.write(body)
 
 
 class PlainHandler(http.server.BaseHTTPRequestHandler):
