@@ -18,6 +18,19 @@ const QString implicitTlsPort = QStringLiteral("465");
 const QString startTlsPort = QStringLiteral("587");
 const QString cancelledText = QStringLiteral("Entrada cancelada. Nenhuma conta foi adicionada.");
 
+// The first login of an account: the last seven days, with the given
+// servers (default ones derive them from the address).
+TavriLoginRequest firstLoginRequest(const QString &email, const QString &password,
+                                    const TavriAccountSettings &settings = {})
+{
+    TavriLoginRequest request;
+    request.email = email;
+    request.password = password;
+    request.settings = settings;
+    request.syncPeriodDays = AccountFormState::firstSyncDays;
+    return request;
+}
+
 FormServices currentServices()
 {
     FormsHub *hub = FormsHub::instance();
@@ -197,11 +210,7 @@ QCoro::Task<void> AccountFormState::runQuickLogin(QString email, QString passwor
         m_discoveryText.clear();
     }
     std::shared_ptr<ImapClient> client = m_services.imapClient;
-    TavriLoginRequest request;
-    request.email = email;
-    request.password = password;
-    request.syncPeriodDays = firstSyncDays;
-    auto login = client->login(std::move(request));
+    auto login = client->login(firstLoginRequest(email, password));
     const TavriLoginResult result = co_await login;
     if (!self || !self->current(generation)) co_return;
     m_busy = false;
@@ -216,12 +225,7 @@ QCoro::Task<void> AccountFormState::runDiscoveredLogin(QString email, QString pa
     const quint64 generation = m_generation;
     std::shared_ptr<ImapClient> client = m_services.imapClient;
     std::shared_ptr<MailSender> sender = m_services.mailSender;
-    TavriLoginRequest request;
-    request.email = email;
-    request.password = password;
-    request.settings = servers.settings;
-    request.syncPeriodDays = firstSyncDays;
-    auto login = client->login(std::move(request));
+    auto login = client->login(firstLoginRequest(email, password, servers.settings));
     const TavriLoginResult result = co_await login;
     if (!self || !self->current(generation)) co_return;
     if (!result.success) {
@@ -307,12 +311,7 @@ QCoro::Task<void> AccountFormState::runManualLogin(QString email, QString passwo
     const quint64 generation = m_generation;
     std::shared_ptr<ImapClient> client = m_services.imapClient;
     std::shared_ptr<MailSender> sender = m_services.mailSender;
-    TavriLoginRequest request;
-    request.email = email;
-    request.password = password;
-    request.settings = settings;
-    request.syncPeriodDays = firstSyncDays;
-    auto login = client->login(std::move(request));
+    auto login = client->login(firstLoginRequest(email, password, settings));
     const TavriLoginResult result = co_await login;
     if (!self || !self->current(generation)) co_return;
     if (!result.success) {
