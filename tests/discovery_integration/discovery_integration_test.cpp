@@ -207,3 +207,88 @@ TEST_F(DiscoveryIntegration, EverythingSilentStillEndsWithinAFewSeconds)
     EXPECT_EQ(timed.found->settings.incomingHost, QStringLiteral("mail.silentweb.test"));
     EXPECT_LT(timed.milliseconds, mostMillisecondsForSilentServers);
 }
+
+// From the press of "Entrar com conta Tavri" to the IMAP login attempt, with
+// the real discovery behind the form.
+#ifdef TAVRI_WITH_SCREENS
+#include "screens/accounts/account_form_state.h"
+
+#include <QTest>
+
+namespace {
+
+struct TimedImapClient : ImapClient {
+    QElapsedTimer *clock = nullptr;
+    QList<std::pair<TavriLoginRequest, qint64>> calls;
+    QCoro::Task<TavriLoginResult> login(TavriLoginRequest request) override
+    {
+        calls.append({request, clock->elapsed()});
+        TavriLoginResult refused;
+        refused.message = QStringLiteral("Email ou senha incorretos. Confira os dados e tente novamente.");
+        co_return refused;
+    }
+};
+
+struct UnusedSender : MailSender {
+    QCoro::Task<MailSendResult> send(OutgoingMailDraft, QString, QString, TavriAccountSettings) override
+    {
+        co_return MailSendResult{false, QStringLiteral("not used")};
+    }
+    QCoro::Task<MailSendResult> checkCredentials(QString, QString, TavriAccountSettings) override
+    {
+        co_return MailSendResult{false, QStringLiteral("not used")};
+    }
+};
+
+} // namespace
+
+struct ButtonToLogin : DiscoveryIntegration {
+    // Milliseconds from the button to the login attempt; -1 when none came.
+    qint64 pressAndWait(const QString &email, const QString &nameserver = QString())
+    {
+        QElapsedTimer clock;
+        auto imap = std::make_shared<TimedImapClient>();
+        imap->clock = &clock;
+        FormServices services;
+        services.imapClient = imap;
+        services.mailSender = std::make_shared<UnusedSender>();
+        services.serverFinder = std::make_shared<ServerDiscovery>(
+            std::make_shared<QtDnsResolver>(QHostAddress(nameserver.isEmpty() ? servers->dns : nameserver)),
+            std::make_shared<QtHttpsFetcher>(servers->fetchOptions()));
+        AccountFormState form(services, std::nullopt);
+        form.setEmail(email);
+        form.setPassword(QStringLiteral("segredo"));
+        clock.start();
+        form.loginTavriAccount();
+        const bool attempted = QTest::qWaitFor([&] { return !imap->calls.isEmpty(); }, 15'000);
+        const qint64 ms = attempted ? imap->calls.first().second : -1;
+        std::printf("button to login attempt for %s: %lld ms (%s)\n", qPrintable(email), static_cast<long long>(ms),
+                    qPrintable(form.discoveryText()));
+        return ms;
+    }
+};
+
+TEST_F(ButtonToLogin, WithEachStepAnswering)
+{
+    for (const char *email : {"ana@gmail.com", "ana@srv.test", "ana@file.test", "ana@mx.test", "ana@hostile.test",
+                              "ana@silentweb.test"}) {
+        const qint64 ms = pressAndWait(QString::fromUtf8(email));
+        EXPECT_GE(ms, 0) << email;
+        EXPECT_LT(ms, mostMillisecondsForSilentServers) << email;
+    }
+}
+
+TEST_F(ButtonToLogin, WithASilentNameServer)
+{
+    const qint64 ms = pressAndWait(QStringLiteral("ana@silentdns.test"));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, mostMillisecondsForSilentServers);
+}
+
+TEST_F(ButtonToLogin, WithEverythingSilent)
+{
+    const qint64 ms = pressAndWait(QStringLiteral("ana@silentweb.test"), servers->silentDns);
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, mostMillisecondsForSilentServers);
+}
+#endif
