@@ -12,7 +12,8 @@ set(TAVRI_FUZZ_TARGETS
   mail_dates_fuzz
   html_text_fuzz
   attachment_name_fuzz
-  outgoing_message_fuzz)
+  outgoing_message_fuzz
+  autoconfig_file_fuzz)
 
 # Targets that drive the session against the scripted TLS test server.
 set(TAVRI_FUZZ_TARGETS_WITH_SERVER imap_framing_fuzz)

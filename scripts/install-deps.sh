@@ -13,7 +13,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libcurl4-openssl-dev libssl-dev
   fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev libbenchmark-dev libgmime-3.0-dev
-  dovecot-imapd python3-aiosmtpd gnome-keyring dbus dbus-x11 libsecret-tools
+  dovecot-imapd python3-aiosmtpd python3-dnslib gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth libgl1-mesa-dri libegl1 openssl ca-certificates
 )
 

@@ -2,6 +2,9 @@
 
 #include "app/desktop_file_opener.h"
 #include "controller/saved_state_mailbox_storage.h"
+#include "discovery/qt_dns_resolver.h"
+#include "discovery/qt_https_fetcher.h"
+#include "discovery/server_discovery.h"
 #include "imap/imap_authenticator.h"
 #include "screens/shell/saved_state_theme_mode_store.h"
 #include "sending/tavri_smtp_sender.h"
@@ -65,6 +68,11 @@ AppComposition::AppComposition(AppCompositionOptions options)
     parts.fileOpener = std::make_shared<DesktopFileOpener>();
     parts.themeStore = std::make_shared<SavedStateThemeModeStore>(savedState);
     parts.filePicker = options.filePicker;
+    // The configuration file is fetched with the mail connections' trust.
+    HttpsFetchOptions fetchOptions;
+    fetchOptions.extraTrustedCas = extra;
+    parts.serverFinder = std::make_shared<ServerDiscovery>(std::make_shared<QtDnsResolver>(),
+                                                           std::make_shared<QtHttpsFetcher>(fetchOptions));
     parts.windowStatePath = options.windowStatePath.isEmpty()
         ? QFileInfo(storeOptions.preferencesPath).absolutePath() + QStringLiteral("/window-state.ini")
         : options.windowStatePath;

@@ -84,6 +84,52 @@ ColumnLayout {
         onClicked: view.form.loginTavriAccount()
     }
 
+    // Where the quick login is looking, or which servers it found.
+    InfoBox {
+        objectName: "discoveryInfo"
+        Layout.fillWidth: true
+        visible: view.form.discoveryText !== ""
+        color: Theme.surfaceVariant
+        border.color: Theme.outlineVariant
+        iconName: "dns"
+        iconColor: Theme.primary
+        textColor: Theme.onSurfaceVariant
+        text: view.form.discoveryText
+    }
+
+    // Found servers outside the address's domain: nothing is sent to them
+    // before this tap.
+    InfoBox {
+        objectName: "serverConfirmation"
+        Layout.fillWidth: true
+        visible: view.form.needsServerConfirmation
+        color: Theme.errorContainer
+        border.color: Theme.error
+        iconName: "warning"
+        iconColor: Theme.error
+        textColor: Theme.onErrorContainer
+        text: view.form.serverConfirmationText
+    }
+
+    BusyButton {
+        objectName: "confirmServersButton"
+        Layout.fillWidth: true
+        visible: view.form.needsServerConfirmation
+        iconName: "verified_user"
+        text: "Usar estes servidores e entrar"
+        onClicked: view.form.confirmDiscoveredServers()
+    }
+
+    Button {
+        objectName: "cancelLoginButton"
+        Layout.alignment: Qt.AlignHCenter
+        visible: view.form.busy || view.form.needsServerConfirmation
+        flat: true
+        text: "Cancelar"
+        Accessible.name: "Cancelar"
+        onClicked: view.form.cancelLogin()
+    }
+
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 0

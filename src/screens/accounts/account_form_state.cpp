@@ -1,5 +1,7 @@
 #include "screens/accounts/account_form_state.h"
 
+#include "imap/imap_authenticator.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -14,6 +16,20 @@ const QString invalidManualAccountText = QStringLiteral("Informe um email válid
 const QString invalidPortsText = QStringLiteral("Informe portas IMAP e SMTP válidas.");
 const QString implicitTlsPort = QStringLiteral("465");
 const QString startTlsPort = QStringLiteral("587");
+const QString cancelledText = QStringLiteral("Entrada cancelada. Nenhuma conta foi adicionada.");
+
+// The first login of an account: the last seven days, with the given
+// servers (default ones derive them from the address).
+TavriLoginRequest firstLoginRequest(const QString &email, const QString &password,
+                                    const TavriAccountSettings &settings = {})
+{
+    TavriLoginRequest request;
+    request.email = email;
+    request.password = password;
+    request.settings = settings;
+    request.syncPeriodDays = AccountFormState::firstSyncDays;
+    return request;
+}
 
 FormServices currentServices()
 {
@@ -59,7 +75,14 @@ void AccountFormState::setInitialEmail(const QString &email)
         member = text;                                 \
         emit changed();                                \
     }
-TAVRI_FORM_SETTER(setEmail, m_email)
+void AccountFormState::setEmail(const QString &text)
+{
+    if (m_email == text) return;
+    m_email = text;
+    // Servers found for another address are not confirmed for this one.
+    m_pendingServers.reset();
+    emit changed();
+}
 TAVRI_FORM_SETTER(setPassword, m_password)
 TAVRI_FORM_SETTER(setImapHost, m_imapHost)
 TAVRI_FORM_SETTER(setImapPort, m_imapPort)
@@ -136,25 +159,123 @@ void AccountFormState::loginTavriAccount()
     }
     m_busy = true;
     m_errorText.reset();
+    m_pendingServers.reset();
     emit changed();
     runQuickLogin(email, m_password);
+}
+
+QString AccountFormState::serverConfirmationText() const
+{
+    if (!m_pendingServers) return QString();
+    return QStringLiteral("Estes servidores não pertencem a ") + m_pendingServers->domain +
+           QStringLiteral(" e não são de um provedor conhecido. Confirme que confia neles antes de enviar a sua senha.");
+}
+
+void AccountFormState::showFoundServers(const DiscoveredServers &servers)
+{
+    // "Configuração manual" shows what will be tried, to correct it there.
+    m_imapHost = servers.settings.incomingHost;
+    m_imapPort = QString::number(servers.settings.incomingPort);
+    m_smtpHost = servers.settings.smtpHost;
+    m_smtpPort = QString::number(servers.settings.smtpPort);
+    m_smtpUseSsl = servers.settings.smtpUseSsl;
+    m_discoveryText = servers.summary();
 }
 
 QCoro::Task<void> AccountFormState::runQuickLogin(QString email, QString password)
 {
     QPointer<AccountFormState> self(this);
+    const quint64 generation = m_generation;
+    if (std::shared_ptr<ServerFinder> finder = m_services.serverFinder) {
+        m_discoveryText = QStringLiteral("Procurando os servidores do seu email...");
+        emit changed();
+        auto finding = finder->discover(email);
+        const std::optional<DiscoveredServers> found = co_await finding;
+        if (!self || !self->current(generation)) co_return;
+        if (found) {
+            showFoundServers(*found);
+            if (found->needsConfirmation) {
+                m_pendingServers = found;
+                m_pendingEmail = email;
+                m_busy = false;
+                emit changed();
+                co_return;
+            }
+            emit changed();
+            auto login = runDiscoveredLogin(email, password, *found);
+            co_await login;
+            co_return;
+        }
+        // No usable domain: the login below answers as it always has.
+        m_discoveryText.clear();
+    }
     std::shared_ptr<ImapClient> client = m_services.imapClient;
-    TavriLoginRequest request;
-    request.email = email;
-    request.password = password;
-    request.syncPeriodDays = firstSyncDays;
-    auto login = client->login(std::move(request));
+    auto login = client->login(firstLoginRequest(email, password));
     const TavriLoginResult result = co_await login;
-    if (!self || !self->open()) co_return;
+    if (!self || !self->current(generation)) co_return;
     m_busy = false;
     m_errorText = result.success ? std::nullopt : std::optional<QString>(result.message);
     emit changed();
     if (result.success) finishLogin(result);
+}
+
+QCoro::Task<void> AccountFormState::runDiscoveredLogin(QString email, QString password, DiscoveredServers servers)
+{
+    QPointer<AccountFormState> self(this);
+    const quint64 generation = m_generation;
+    std::shared_ptr<ImapClient> client = m_services.imapClient;
+    std::shared_ptr<MailSender> sender = m_services.mailSender;
+    auto login = client->login(firstLoginRequest(email, password, servers.settings));
+    const TavriLoginResult result = co_await login;
+    if (!self || !self->current(generation)) co_return;
+    if (!result.success) {
+        // A refused password at a provider with its own rules says why.
+        const bool refused = result.message == TavriImapMessages::wrongCredentials;
+        m_busy = false;
+        m_errorText = refused && !servers.loginNote.isEmpty() ? servers.loginNote : result.message;
+        emit changed();
+        co_return;
+    }
+    if (servers.wasDiscovered() && sender) {
+        auto check = sender->checkCredentials(email, password, servers.settings);
+        const MailSendResult checked = co_await check;
+        if (!self || !self->current(generation)) co_return;
+        if (!checked.success) {
+            m_busy = false;
+            m_errorText = checked.message;
+            emit changed();
+            co_return;
+        }
+    }
+    m_busy = false;
+    m_errorText.reset();
+    emit changed();
+    finishLogin(result);
+}
+
+void AccountFormState::confirmDiscoveredServers()
+{
+    if (m_busy || !m_pendingServers) return;
+    if (m_password.isEmpty()) {
+        setError(emptyQuickFieldsText);
+        return;
+    }
+    const DiscoveredServers servers = *m_pendingServers;
+    m_pendingServers.reset();
+    m_busy = true;
+    m_errorText.reset();
+    emit changed();
+    runDiscoveredLogin(m_pendingEmail, m_password, servers);
+}
+
+void AccountFormState::cancelLogin()
+{
+    if (!m_busy && !m_pendingServers) return;
+    ++m_generation;
+    m_busy = false;
+    m_pendingServers.reset();
+    m_discoveryText = cancelledText;
+    emit changed();
 }
 
 void AccountFormState::loginManualAccount()
@@ -187,16 +308,12 @@ void AccountFormState::loginManualAccount()
 QCoro::Task<void> AccountFormState::runManualLogin(QString email, QString password, TavriAccountSettings settings)
 {
     QPointer<AccountFormState> self(this);
+    const quint64 generation = m_generation;
     std::shared_ptr<ImapClient> client = m_services.imapClient;
     std::shared_ptr<MailSender> sender = m_services.mailSender;
-    TavriLoginRequest request;
-    request.email = email;
-    request.password = password;
-    request.settings = settings;
-    request.syncPeriodDays = firstSyncDays;
-    auto login = client->login(std::move(request));
+    auto login = client->login(firstLoginRequest(email, password, settings));
     const TavriLoginResult result = co_await login;
-    if (!self || !self->open()) co_return;
+    if (!self || !self->current(generation)) co_return;
     if (!result.success) {
         m_busy = false;
         m_errorText = QStringLiteral("IMAP: ") + result.message;
@@ -205,7 +322,7 @@ QCoro::Task<void> AccountFormState::runManualLogin(QString email, QString passwo
     }
     auto check = sender->checkCredentials(email, password, settings);
     const MailSendResult checked = co_await check;
-    if (!self || !self->open()) co_return;
+    if (!self || !self->current(generation)) co_return;
     m_busy = false;
     m_errorText = checked.success ? std::nullopt : std::optional<QString>(checked.message);
     emit changed();

@@ -34,6 +34,13 @@ class AccountFormState : public QObject {
     Q_PROPERTY(QString manualLoginLabel READ manualLoginLabel NOTIFY changed)
     Q_PROPERTY(QString passwordToggleTip READ passwordToggleTip NOTIFY changed)
     Q_PROPERTY(QString passwordToggleIcon READ passwordToggleIcon NOTIFY changed)
+    // What the quick login is looking for or found ("Servidores encontrados
+    // para ..."), empty before it starts.
+    Q_PROPERTY(QString discoveryText READ discoveryText NOTIFY changed)
+    // Found servers lie outside the address's domain: the password waits for
+    // the user's confirmation.
+    Q_PROPERTY(bool needsServerConfirmation READ needsServerConfirmation NOTIFY changed)
+    Q_PROPERTY(QString serverConfirmationText READ serverConfirmationText NOTIFY changed)
 
 public:
     // The first fetch after a login always covers the last seven days.
@@ -68,6 +75,9 @@ public:
     QString manualLoginLabel() const;
     QString passwordToggleTip() const;
     QString passwordToggleIcon() const;
+    QString discoveryText() const { return m_discoveryText; }
+    bool needsServerConfirmation() const { return m_pendingServers.has_value(); }
+    QString serverConfirmationText() const;
 
     Q_INVOKABLE void togglePasswordVisible();
     // Expanding "Configuração manual" fills empty server fields.
@@ -78,6 +88,11 @@ public:
     Q_INVOKABLE void suggestServerHosts();
     Q_INVOKABLE void loginTavriAccount();
     Q_INVOKABLE void loginManualAccount();
+    // The user trusts the found servers shown: the login goes on with them.
+    Q_INVOKABLE void confirmDiscoveredServers();
+    // Stops waiting for the login or the search for servers; whatever still
+    // runs adds nothing.
+    Q_INVOKABLE void cancelLogin();
     // The sheet is closing: whatever is still running adds nothing.
     Q_INVOKABLE void sheetClosed();
 
@@ -89,6 +104,9 @@ signals:
 
 private:
     QCoro::Task<void> runQuickLogin(QString email, QString password);
+    QCoro::Task<void> runDiscoveredLogin(QString email, QString password, DiscoveredServers servers);
+    void showFoundServers(const DiscoveredServers &servers);
+    bool current(quint64 generation) const { return m_open && generation == m_generation; }
     QCoro::Task<void> runManualLogin(QString email, QString password, TavriAccountSettings settings);
     void finishLogin(const TavriLoginResult &result);
     void setError(std::optional<QString> text);
@@ -108,6 +126,12 @@ private:
     bool m_manualExpanded = false;
     bool m_open = true;
     std::optional<QString> m_errorText;
+    QString m_discoveryText;
+    // Found servers waiting for a confirmation, and the address they are for.
+    std::optional<DiscoveredServers> m_pendingServers;
+    QString m_pendingEmail;
+    // Bumped by a cancel: a quick login of an older generation drops its result.
+    quint64 m_generation = 0;
 };
 
 // A port text read as an integer from 1 to 65535, after trimming; absent

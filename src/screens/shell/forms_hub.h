@@ -7,6 +7,7 @@
 // sheet's state object is made when its sheet opens and takes these from here.
 
 #include "controller/mailbox_controller.h"
+#include "discovery/server_discovery.h"
 #include "screens/shell/file_picker.h"
 
 #include <QObject>
@@ -27,6 +28,8 @@ struct FormServices {
     std::shared_ptr<FilePicker> filePicker;
     // How long after the last change the composer keeps its draft.
     std::chrono::milliseconds draftSaveDelay{2000};
+    // Finds the servers of the quick login; none: "mail." and the domain.
+    std::shared_ptr<ServerFinder> serverFinder;
 };
 
 class FormsHub : public QObject {

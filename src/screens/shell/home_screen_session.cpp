@@ -109,6 +109,7 @@ void HomeScreenSession::makeForms()
     services.imapClient = m_parts.imapClient;
     services.mailSender = m_parts.mailSender;
     services.filePicker = m_parts.filePicker;
+    services.serverFinder = m_parts.serverFinder;
     if (!services.filePicker)  // not owned: the session keeps the dialogs' picker
         services.filePicker = std::shared_ptr<FilePicker>(m_dialogPicker.get(), [](FilePicker *) {});
     ScreenBridge *bridge = m_bridge.get();

@@ -13,6 +13,7 @@
 
 #include "attachments/system_file_opener.h"
 #include "controller/mailbox_controller.h"
+#include "discovery/server_discovery.h"
 #include "screens/list/message_list_model.h"
 #include "screens/shell/file_picker.h"
 
@@ -56,6 +57,9 @@ struct HomeScreenParts {
     QSize initialSize{1280, 800};
     // The sheets' file and folder pickers; none: the system's dialogs.
     std::shared_ptr<FilePicker> filePicker;
+    // Finds the servers of the account form's quick login; none: "mail."
+    // and the address's domain.
+    std::shared_ptr<ServerFinder> serverFinder;
 };
 
 class HomeScreenSession {

@@ -204,3 +204,101 @@ TEST_F(FormsScreen, AccountManagerListStopsGrowingAt360AndAddingClosesItBeforeTh
     ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
     EXPECT_EQ(textOf(QStringLiteral("accountEmailInput")), QString());
 }
+
+namespace {
+
+// Answers the quick login's search with scripted servers, after the test
+// opens the gate when one is set.
+struct ScriptedServerFinder : ServerFinder {
+    DiscoveredServers answer;
+    std::shared_ptr<QPromise<void>> gate;
+    QCoro::Task<std::optional<DiscoveredServers>> discover(QString) override
+    {
+        if (gate) {
+            QFuture<void> opened = gate->future();
+            co_await opened;
+        }
+        std::optional<DiscoveredServers> copy = answer;
+        co_return copy;
+    }
+};
+
+DiscoveredServers serversOutsideTheDomain()
+{
+    DiscoveredServers servers;
+    servers.domain = QStringLiteral("exemplo.com.br");
+    servers.source = DiscoverySource::srvRecords;
+    servers.settings.incomingHost = QStringLiteral("imap.hospedagem.net");
+    servers.settings.smtpHost = QStringLiteral("smtp.hospedagem.net");
+    servers.settings.smtpPort = 587;
+    servers.settings.smtpUseSsl = false;
+    servers.needsConfirmation = true;
+    return servers;
+}
+
+} // namespace
+
+TEST_F(FormsScreen, AccountFormShowsFoundServersAndAsksBeforeSendingThePasswordToForeignOnes)
+{
+    auto finder = std::make_shared<ScriptedServerFinder>();
+    finder->answer = serversOutsideTheDomain();
+    serverFinder = finder;
+    start({1100, 1100});
+    ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
+    typeInto(QStringLiteral("accountEmailInput"), ana);
+    typeInto(QStringLiteral("passwordInput"), QStringLiteral("segredo"));
+    click(QStringLiteral("quickLoginButton"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("confirmServersButton"))->property("visible").toBool(); },
+                                3000));
+    EXPECT_TRUE(server->loginCalls.isEmpty());
+    EXPECT_EQ(textOf(QStringLiteral("discoveryInfo")),
+              QStringLiteral("Servidores encontrados para exemplo.com.br: imap.hospedagem.net e smtp.hospedagem.net"));
+    click(QStringLiteral("manualSection"));  // "Configuração manual" holds what was found
+    EXPECT_EQ(textOf(QStringLiteral("imapHostInput")), QStringLiteral("imap.hospedagem.net"));
+    EXPECT_EQ(textOf(QStringLiteral("smtpPortInput")), QStringLiteral("587"));
+    const AccessibilityTree tree = readAccessibilityTree(window());
+    SCOPED_TRACE(tree.dump().toStdString());
+    EXPECT_TRUE(tree.findByName(QStringLiteral("Usar estes servidores e entrar")));
+    EXPECT_TRUE(tree.findByName(QStringLiteral("Cancelar")));
+    EXPECT_FALSE(tree.containsText(QStringLiteral("dns")));
+    EXPECT_FALSE(tree.containsText(QStringLiteral("warning")));
+    screenshot(QStringLiteral("account-form-confirm-servers-light"));
+    setDark(true);
+    screenshot(QStringLiteral("account-form-confirm-servers-dark"));
+    setDark(false);
+
+    server->loginAnswers.push_back(successfulLogin(ana));
+    click(QStringLiteral("confirmServersButton"));
+    ASSERT_TRUE(waitClosed(QStringLiteral("accountSheet")));
+    ASSERT_EQ(server->loginCalls.size(), 1);
+    EXPECT_EQ(server->loginCalls[0].settings.incomingHost, QStringLiteral("imap.hospedagem.net"));
+    EXPECT_EQ(controller()->state().activeAccount, std::optional<QString>(ana));
+}
+
+TEST_F(FormsScreen, AccountFormSearchForServersCanBeCancelled)
+{
+    auto finder = std::make_shared<ScriptedServerFinder>();
+    finder->answer = serversOutsideTheDomain();
+    finder->answer.needsConfirmation = false;
+    finder->gate = std::make_shared<QPromise<void>>();
+    finder->gate->start();
+    serverFinder = finder;
+    start({1100, 1000});
+    ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
+    typeInto(QStringLiteral("accountEmailInput"), ana);
+    typeInto(QStringLiteral("passwordInput"), QStringLiteral("segredo"));
+    click(QStringLiteral("quickLoginButton"));
+    EXPECT_EQ(textOf(QStringLiteral("discoveryInfo")), QStringLiteral("Procurando os servidores do seu email..."));
+    EXPECT_TRUE(find(QStringLiteral("cancelLoginButton"))->property("visible").toBool());
+    screenshot(QStringLiteral("account-form-searching-light"));
+
+    click(QStringLiteral("cancelLoginButton"));
+    EXPECT_TRUE(item(QStringLiteral("quickLoginButton"))->isEnabled());
+    EXPECT_EQ(textOf(QStringLiteral("quickLoginButton")), QStringLiteral("Entrar com conta Tavri"));
+    finder->gate->finish();  // the search ends after the cancel
+    QTest::qWait(200);
+    EXPECT_TRUE(server->loginCalls.isEmpty());
+    EXPECT_TRUE(controller()->state().accounts.isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("accountSheet"))->property("opened").toBool());
+}

@@ -122,6 +122,7 @@ void HomeScreenTest::start(QSize size, bool waitRestored)
     parts.initialSize = size;
     parts.windowStatePath = windowStatePath;
     parts.filePicker = filePicker;
+    parts.serverFinder = serverFinder;
     session = std::make_unique<HomeScreenSession>(std::move(parts));
     ASSERT_TRUE(session->start());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));

@@ -95,6 +95,7 @@ protected:
     std::shared_ptr<FakeMailSender> sender = std::make_shared<FakeMailSender>();
     std::shared_ptr<FakeThemeStore> themeStore = std::make_shared<FakeThemeStore>();
     std::shared_ptr<FilePicker> filePicker;  // none: the system's dialogs
+    std::shared_ptr<ServerFinder> serverFinder;  // none: the quick login tries "mail." and the domain
     std::function<QDateTime()> listClock;
     QString windowStatePath;  // empty: the window's geometry is not remembered
     // Saved attachments and the copies handed to the system's opener go
