@@ -95,6 +95,7 @@ ColumnLayout {
             leftPadding: 0
             rightPadding: 0
             Accessible.name: "Configuração manual"
+            Accessible.onPressAction: ControlActivation.activate(manualHeader)
             Accessible.description: "IMAP e SMTP com conexão segura"
             Accessible.role: Accessible.Button
             Accessible.checkable: true
@@ -269,11 +270,13 @@ ColumnLayout {
     }
 
     Button {
+        id: closeButton
         objectName: "accountFormClose"
         Layout.alignment: Qt.AlignHCenter
         flat: true
         text: "Fechar"
         Accessible.name: "Fechar"
+        Accessible.onPressAction: ControlActivation.activate(closeButton)
         onClicked: view.closeRequested()
         contentItem: RowLayout {
             spacing: 8

@@ -35,7 +35,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 16
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -63,20 +63,24 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             Button {
+                id: cancelAnswerButton
                 objectName: "confirmationCancel"
                 flat: true
                 text: dialog.request.cancelLabel || ""
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(cancelAnswerButton)
                 onClicked: {
                     dialog.answer = 0
                     dialog.close()
                 }
             }
             Button {
+                id: confirmAnswerButton
                 objectName: "confirmationConfirm"
                 highlighted: true
                 text: dialog.request.confirmLabel || ""
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(confirmAnswerButton)
                 onClicked: {
                     dialog.answer = 1
                     dialog.close()

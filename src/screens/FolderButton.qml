@@ -14,6 +14,7 @@ ItemDelegate {
     implicitHeight: 48
     highlighted: selected
     Accessible.name: folderName
+    Accessible.onPressAction: ControlActivation.activate(entry)
     Accessible.role: Accessible.Button
     Accessible.checkable: true
     Accessible.checked: selected

@@ -65,6 +65,7 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 48
             Accessible.name: "Nova mensagem"
+            Accessible.onPressAction: ControlActivation.activate(newMessageButton)
             onClicked: Home.compose()
             background: Rectangle {
                 radius: 24
@@ -123,6 +124,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: 44
                 Accessible.name: Home.accountsEntryTitle
+                Accessible.onPressAction: ControlActivation.activate(accountsEntry)
                 onClicked: Home.accountsEntryPressed()
                 background: Rectangle {
                     radius: 8
@@ -166,6 +168,7 @@ Rectangle {
                 objectName: "accountMenuItem_" + address
                 implicitHeight: 48
                 Accessible.name: address
+                Accessible.onPressAction: ControlActivation.activate(accountItem)
                 onTriggered: Home.chooseAccountMenuValue(value)
                 contentItem: RowLayout {
                     spacing: 12
@@ -193,9 +196,11 @@ Rectangle {
             height: visible ? 16 : 0
         }
         MenuItem {
+            id: addAccountItem
             objectName: "accountMenuAdd"
             implicitHeight: 48
             Accessible.name: "Adicionar conta"
+            Accessible.onPressAction: ControlActivation.activate(addAccountItem)
             onTriggered: Home.chooseAccountMenuValue("__add_account__")
             contentItem: RowLayout {
                 spacing: 12
@@ -204,11 +209,13 @@ Rectangle {
             }
         }
         MenuItem {
+            id: manageAccountsItem
             objectName: "accountMenuManage"
             visible: Home.accounts.count > 0
             height: visible ? implicitHeight : 0
             implicitHeight: 48
             Accessible.name: "Gerenciar contas"
+            Accessible.onPressAction: ControlActivation.activate(manageAccountsItem)
             onTriggered: Home.chooseAccountMenuValue("__manage_accounts__")
             contentItem: RowLayout {
                 spacing: 12

@@ -12,6 +12,7 @@ ToolButton {
     ToolTip.text: tip
     ToolTip.delay: 600
     Accessible.name: tip
+    Accessible.onPressAction: ControlActivation.activate(button)
     contentItem: MaterialIcon {
         name: button.iconName
         size: 24

@@ -70,6 +70,7 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
                     onActionsRequested: actionsSheet.open()
+                    onMoveRequested: moveSheet.open()
                 }
                 MessageReader {
                     id: readerPane
@@ -126,6 +127,7 @@ Item {
         leftPadding: 16
         rightPadding: 20
         Accessible.name: "Escrever"
+        Accessible.onPressAction: ControlActivation.activate(fab)
         onClicked: Home.compose()
         background: Rectangle {
             radius: 16

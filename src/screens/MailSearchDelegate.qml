@@ -115,6 +115,7 @@ Page {
             width: results.width
             padding: 12
             Accessible.name: subject + ", " + sender
+            Accessible.onPressAction: ControlActivation.activate(match)
             onClicked: Bridge.chooseSearchResult(match.index)
             background: Rectangle {
                 color: match.hovered || (results.activeFocus && match.ListView.isCurrentItem)

@@ -210,10 +210,12 @@ Rectangle {
                         Accessible.name: text
                     }
                     Button {
+                        id: retryButton
                         objectName: "readerRetry"
                         flat: true
                         text: "Tentar novamente"
                         Accessible.name: text
+                        Accessible.onPressAction: ControlActivation.activate(retryButton)
                         onClicked: view.reader.loadDetails()
                     }
                 }

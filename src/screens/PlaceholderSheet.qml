@@ -32,11 +32,13 @@ BottomSheet {
             color: Theme.onSurfaceVariant
         }
         Button {
+            id: closeButton
             objectName: "placeholderClose"
             Layout.alignment: Qt.AlignRight
             flat: true
             text: "Fechar"
             Accessible.name: "Fechar"
+            Accessible.onPressAction: ControlActivation.activate(closeButton)
             onClicked: sheet.close()
         }
     }

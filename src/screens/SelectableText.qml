@@ -48,13 +48,17 @@ TextEdit {
         id: copyMenu
         objectName: "textCopyMenu"
         MenuItem {
+            id: copyItem
             text: "Copiar"
             Accessible.name: "Copiar"
+            Accessible.onPressAction: ControlActivation.activate(copyItem)
             onTriggered: edit.copyText()
         }
         MenuItem {
+            id: selectAllItem
             text: "Selecionar tudo"
             Accessible.name: "Selecionar tudo"
+            Accessible.onPressAction: ControlActivation.activate(selectAllItem)
             onTriggered: edit.selectAll()
         }
     }

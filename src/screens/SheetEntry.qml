@@ -11,6 +11,7 @@ ItemDelegate {
     Layout.fillWidth: true
     implicitHeight: 56
     Accessible.name: label
+    Accessible.onPressAction: ControlActivation.activate(entry)
     contentItem: RowLayout {
         spacing: 16
         MaterialIcon {

@@ -11,6 +11,7 @@ ToolButton {
     ToolTip.text: "Sincronizar"
     ToolTip.delay: 600
     Accessible.name: "Sincronizar"
+    Accessible.onPressAction: ControlActivation.activate(button)
     contentItem: Item {
         implicitWidth: 24
         implicitHeight: 24

@@ -61,6 +61,7 @@ Dialog {
                 rightPadding: 24
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: option.modelData
+                Accessible.onPressAction: ControlActivation.activate(option)
                 Accessible.checkable: true
                 Accessible.checked: option.index === dialog.currentIndex
                 onClicked: {

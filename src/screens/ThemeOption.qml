@@ -17,6 +17,8 @@ AbstractButton {
     checkable: false
     Accessible.role: Accessible.RadioButton
     Accessible.name: title + ". " + description
+    Accessible.onPressAction: ControlActivation.activate(option)
+    Accessible.onToggleAction: ControlActivation.activate(option)
     Accessible.checkable: true
     Accessible.checked: selected
 

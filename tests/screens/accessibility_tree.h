@@ -121,3 +121,50 @@ inline AccessibilityTree readAccessibilityTree(QQuickWindow *window)
         accessibility_detail::collect(root, 0, tree);
     return tree;
 }
+
+namespace accessibility_detail {
+
+inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QString &name, int depth)
+{
+    if (depth > 64)
+        return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        if (!child || !child->isValid())
+            continue;
+        if (!child->state().invisible && child->text(QAccessible::Name) == name)
+            return child;
+        if (QAccessibleInterface *found = findNamed(child, name, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace accessibility_detail
+
+// The interface of the first visible node named `name`, as a screen reader
+// finds it (accessibility turned on first), or null.
+inline QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name)
+{
+    QAccessible::setActive(true);
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    return root ? accessibility_detail::findNamed(root, name, 0) : nullptr;
+}
+
+// The names of the actions a screen reader offers on that node.
+inline QStringList accessibleActionNames(QAccessibleInterface *node)
+{
+    QAccessibleActionInterface *actions = node ? node->actionInterface() : nullptr;
+    return actions ? actions->actionNames() : QStringList();
+}
+
+// Asks the node for one of its actions the way assistive technologies do
+// (AT-SPI's DoAction lands here); false when the node does not offer it.
+inline bool doAccessibleAction(QAccessibleInterface *node, const QString &action)
+{
+    QAccessibleActionInterface *actions = node ? node->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(action))
+        return false;
+    actions->doAction(action);
+    return true;
+}
