@@ -18,6 +18,12 @@ Dialog {
 
     onAboutToShow: answer = ""
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: "Local do cache"
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         if (answer !== "") dialog.answered(answer)

@@ -25,6 +25,12 @@ Dialog {
 
     onAboutToShow: answer = -1
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: dialog.request.title || ""
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         Bridge.answerConfirmation(answer)

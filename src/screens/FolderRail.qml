@@ -65,6 +65,12 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 48
             Accessible.name: "Nova mensagem"
+            Accessible.description: "Atalho: Ctrl+N"
+            ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+            ToolTip.text: "Nova mensagem (Ctrl+N)"
+            ToolTip.delay: 600
+            property int popupsWhenHovered: 0
+            onHoveredChanged: popupsWhenHovered = PopupOpenings.count
             Accessible.onPressAction: ControlActivation.activate(newMessageButton)
             onClicked: Home.compose()
             background: Rectangle {
@@ -123,6 +129,10 @@ Rectangle {
                 objectName: rail.inDrawer ? "drawerAccountsEntry" : "accountsEntry"
                 Layout.fillWidth: true
                 implicitHeight: 44
+                // Room for the whole title beside the theme button at the
+                // rail's width.
+                leftPadding: 8
+                rightPadding: 4
                 Accessible.name: Home.accountsEntryTitle
                 Accessible.onPressAction: ControlActivation.activate(accountsEntry)
                 onClicked: Home.accountsEntryPressed()
@@ -155,6 +165,7 @@ Rectangle {
     Menu {
         id: accountMenu
         objectName: rail.inDrawer ? "drawerAccountMenu" : "accountMenu"
+        onAboutToShow: PopupOpenings.opening()
         onOpened: Bridge.routeOpened(accountMenu)
         onClosed: Bridge.routeClosed(accountMenu)
 
@@ -169,6 +180,14 @@ Rectangle {
                 implicitHeight: 48
                 Accessible.name: address
                 Accessible.onPressAction: ControlActivation.activate(accountItem)
+                // The active account is the checked entry (its mark is drawn
+                // below); a click must not take the mark off it.
+                checkable: true
+                checked: accountItem.active
+                onToggled: accountItem.checked = Qt.binding(function() { return accountItem.active })
+                indicator: Item {}
+                Accessible.checkable: true
+                Accessible.checked: accountItem.active
                 onTriggered: Home.chooseAccountMenuValue(value)
                 contentItem: RowLayout {
                     spacing: 12

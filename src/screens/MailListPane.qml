@@ -44,6 +44,7 @@ Rectangle {
                 objectName: "listSearchButton"
                 iconName: "search"
                 tip: "Pesquisar"
+                shortcut: "Ctrl+F"
                 onClicked: Home.showSearch()
             }
             SyncButton {
@@ -60,6 +61,12 @@ Rectangle {
             implicitHeight: 44
             Accessible.role: Accessible.Button
             Accessible.name: "Buscar emails"
+            Accessible.description: "Atalhos: Ctrl+F ou /"
+            ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+            ToolTip.text: "Buscar emails (Ctrl+F ou /)"
+            ToolTip.delay: 600
+            property int popupsWhenHovered: 0
+            onHoveredChanged: popupsWhenHovered = PopupOpenings.count
             Accessible.onPressAction: ControlActivation.activate(searchEntry)
             onClicked: Home.showSearch()
             background: Rectangle {

@@ -52,6 +52,10 @@ Page {
                 color: Theme.onSurface
                 placeholderTextColor: Theme.onSurfaceVariant
                 selectByMouse: true
+                // Inside the outlined box the text keeps off its edges (the
+                // style's padding is for an underline field).
+                leftPadding: 12
+                rightPadding: 12
                 Accessible.name: page.session.fieldLabel
                 onTextEdited: page.session.query = text
                 Keys.onEscapePressed: page.close()

@@ -109,6 +109,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     iconName: "reply"
                     tip: "Responder"
+                    shortcut: "Ctrl+R"
                     onClicked: view.reader.reply()
                 }
             }

@@ -8,6 +8,7 @@ import Tavrimail
 BottomSheet {
     id: sheet
     property string title
+    accessibleName: title
     property string note: "Este recurso chega em breve."
 
     ColumnLayout {

@@ -47,6 +47,7 @@ TextEdit {
     Menu {
         id: copyMenu
         objectName: "textCopyMenu"
+        onAboutToShow: PopupOpenings.opening()
         MenuItem {
             id: copyItem
             text: "Copiar"

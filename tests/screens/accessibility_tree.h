@@ -23,6 +23,9 @@ struct AccessibleNode {
     QString content;  // what the text interface hands out, if the node has one
     bool password = false;
     bool focusable = false;
+    bool focused = false;
+    bool checkable = false;
+    bool checked = false;
     bool invisible = false;
     int depth = 0;  // 0: the window's direct children
 };
@@ -33,6 +36,16 @@ struct AccessibilityTree : QList<AccessibleNode> {
     {
         for (const AccessibleNode &node : *this) {
             if (!node.invisible && node.name == name)
+                return node;
+        }
+        return std::nullopt;
+    }
+
+    // The first visible node of this role with exactly this name.
+    std::optional<AccessibleNode> findByName(const QString &name, QAccessible::Role role) const
+    {
+        for (const AccessibleNode &node : *this) {
+            if (!node.invisible && node.name == name && node.role == role)
                 return node;
         }
         return std::nullopt;
@@ -70,6 +83,7 @@ struct AccessibilityTree : QList<AccessibleNode> {
             lines.append(QString(node.depth * 2, QLatin1Char(' ')) + QString::number(int(node.role), 16)
                          + QStringLiteral(" \"") + node.name + QLatin1Char('"')
                          + (node.password ? QStringLiteral(" [password]") : QString())
+                         + (node.checked ? QStringLiteral(" [checked]") : QString())
                          + (node.invisible ? QStringLiteral(" [invisible]") : QString())
                          + (node.objectName.isEmpty() ? QString() : QStringLiteral(" #") + node.objectName));
         }
@@ -100,6 +114,9 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
             node.content = text->text(0, text->characterCount());
         node.password = state.passwordEdit;
         node.focusable = state.focusable;
+        node.focused = state.focused;
+        node.checkable = state.checkable;
+        node.checked = state.checked;
         if (const QObject *object = child->object())
             node.objectName = object->objectName();
         node.depth = depth;

@@ -4,41 +4,42 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqml.h>
 
 namespace {
 
+bool isAccessibleAttached(const QObject *candidate)
+{
+    return qstrcmp(candidate->metaObject()->className(), "QQuickAccessibleAttached") == 0;
+}
+
+// The type of the accessibility attached objects, taken from the first item
+// below `item` whose QML made one.
+const QMetaObject *accessibleAttachedTypeBelow(QQuickItem *item)
+{
+    if (!item) return nullptr;
+    for (const QObject *child : item->children())
+        if (isAccessibleAttached(child)) return child->metaObject();
+    for (QQuickItem *child : item->childItems())
+        if (const QMetaObject *type = accessibleAttachedTypeBelow(child)) return type;
+    return nullptr;
+}
+
 // The accessibility attached object of an item (the one QML's "Accessible."
 // writes to), made when it does not exist yet. Its type is private to Qt
 // Quick, so it is found through the attached object of an item whose QML
-// already made one: the first item of any view that names itself.
+// already made one (any view names some of its items).
 QObject *accessibleAttachedOf(QQuickItem *item)
 {
     static const QMetaObject *attachedType = nullptr;
-    const auto isAccessibleAttached = [](const QObject *candidate) {
-        return qstrcmp(candidate->metaObject()->className(), "QQuickAccessibleAttached") == 0;
-    };
     for (QObject *child : item->children()) {
         if (isAccessibleAttached(child)) {
             attachedType = child->metaObject();
             return child;
         }
     }
-    if (!attachedType) {
-        // Any item of the scene with a name set from QML carries one.
-        QQuickItem *root = item;
-        while (root->parentItem()) root = root->parentItem();
-        const QList<QQuickItem *> items = root->findChildren<QQuickItem *>();
-        for (const QQuickItem *other : items) {
-            for (const QObject *child : other->children()) {
-                if (isAccessibleAttached(child)) {
-                    attachedType = child->metaObject();
-                    break;
-                }
-            }
-            if (attachedType) break;
-        }
-    }
+    if (!attachedType && item->window()) attachedType = accessibleAttachedTypeBelow(item->window()->contentItem());
     if (!attachedType) return nullptr;
     const QQmlAttachedPropertiesFunc make = qmlAttachedPropertiesFunction(item, attachedType);
     return make ? qmlAttachedPropertiesObject(item, make, true) : nullptr;
