@@ -3,8 +3,8 @@
 // action. Every actionable control of every view must then do exactly what a
 // click does, and Tab must still reach it.
 
-#include "accessibility_tree.h"
-#include "home_screen_harness.h"
+#include "harness/accessibility_tree.h"
+#include "harness/home_screen_harness.h"
 
 #include <QAccessible>
 

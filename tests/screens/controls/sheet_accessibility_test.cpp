@@ -3,8 +3,8 @@
 // into it when it opens (typing lands there at once), and Esc still closes
 // it. The current choice of a group is told as checked.
 
-#include "accessibility_tree.h"
-#include "home_screen_harness.h"
+#include "harness/accessibility_tree.h"
+#include "harness/home_screen_harness.h"
 
 #include <QAccessible>
 
