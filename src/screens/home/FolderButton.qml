@@ -12,6 +12,9 @@ ItemDelegate {
     required property bool selected
     required property string badgeName
     implicitHeight: 48
+    // Reached with Tab like every control (delegates do not take the focus
+    // by default).
+    focusPolicy: Qt.StrongFocus
     highlighted: selected
     Accessible.name: folderName
     Accessible.onPressAction: ControlActivation.activate(entry)

@@ -133,6 +133,7 @@ Rectangle {
                 // rail's width.
                 leftPadding: 8
                 rightPadding: 4
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: Home.accountsEntryTitle
                 Accessible.onPressAction: ControlActivation.activate(accountsEntry)
                 onClicked: Home.accountsEntryPressed()

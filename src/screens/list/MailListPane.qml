@@ -102,6 +102,8 @@ Rectangle {
             spacing: 6
             model: Home.messages
             keyNavigationEnabled: true
+            // Tab reaches the list; Up and Down move between its rows.
+            activeFocusOnTab: true
             highlightFollowsCurrentItem: false
             currentIndex: -1
             boundsBehavior: Flickable.StopAtBounds

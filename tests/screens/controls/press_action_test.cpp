@@ -22,6 +22,7 @@ public:
     using HomeScreenTest::find;
     using HomeScreenTest::home;
     using HomeScreenTest::item;
+    using HomeScreenTest::longPress;
     using HomeScreenTest::key;
     using HomeScreenTest::waitClosed;
     using HomeScreenTest::waitFor;
@@ -45,9 +46,10 @@ public:
         return row ? row->property("accessibleName").toString() : QString();
     }
     // Presses (or toggles) the visible node of that name, as AT-SPI's DoAction does.
-    bool press(const QString &name, const QString &action = QAccessibleActionInterface::pressAction())
+    bool press(const QString &name, const QString &action = QAccessibleActionInterface::pressAction(),
+               const QString &objectName = {})
     {
-        QAccessibleInterface *node = findAccessible(window(), name);
+        QAccessibleInterface *node = findAccessible(window(), name, objectName);
         if (!node) {
             ADD_FAILURE() << "no node named " << name.toStdString() << "\n"
                           << readAccessibilityTree(window()).dump().toStdString();
@@ -84,6 +86,7 @@ struct PressCase {
     std::function<bool(PressAction &)> done;         // what the click does, seen
     std::function<void(PressAction &)> after;        // puts the window back (may be empty)
     QString action = QAccessibleActionInterface::pressAction();
+    QString objectName = {};  // when the name alone is not unique
 };
 
 QString named(const char *name) { return QString::fromUtf8(name); }
@@ -156,6 +159,80 @@ TEST_F(PressAction, EveryControlOfTheHomeViewsDoesWhatAClickDoes)
         EXPECT_TRUE(c.done(*this)) << "nothing happened on " << control.toStdString();
         if (c.after) c.after(*this);
     }
+}
+
+TEST_F(PressAction, TheReaderTheActionsSheetAndTheComposerDoWhatAClickDoes)
+{
+    startHome();
+    click(rowName(mail[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home()->selectedSubject() == "Reunião"; }, 2000));
+    QObject *reader = find(QStringLiteral("readerPane"));
+    ASSERT_NE(reader, nullptr);
+    const auto readerRaw = [reader] {
+        QObject *state = reader->property("reader").value<QObject *>();
+        return state && state->property("showRaw").toBool();
+    };
+
+    const auto fixed = [](const char *name) { return [name](PressAction &) { return named(name); }; };
+    const PressCase cases[] = {
+        {"segmented toggle (press)", fixed("Bruta"), {}, [&](PressAction &) { return QTest::qWaitFor(readerRaw, 2000); }, {}},
+        {"segmented toggle (toggle)", fixed("Limpa"), {},
+         [&](PressAction &) { return QTest::qWaitFor([&] { return !readerRaw(); }, 2000); }, {},
+         QAccessibleActionInterface::toggleAction()},
+        {"reader reply", fixed("Responder"), {},
+         [](PressAction &t) { return t.waitOpened(QStringLiteral("composerSheet")); }, {}},
+        {"composer close", fixed("Fechar"), {},
+         [](PressAction &t) { return t.waitClosed(QStringLiteral("composerSheet")); }, {}},
+        {"actions sheet entry", fixed("Arquivar"),
+         [](PressAction &t) {
+             t.longPress(t.item(rowName(t.mail[2])));
+             ASSERT_TRUE(t.waitOpened(QStringLiteral("messageActionsSheet")));
+         },
+         [](PressAction &t) { return t.waitGone(rowName(t.mail[2])); }, {},
+         QAccessibleActionInterface::pressAction(), QStringLiteral("actionArchive")},
+    };
+    for (const PressCase &c : cases) {
+        SCOPED_TRACE(c.view);
+        if (c.before) c.before(*this);
+        const QString control = c.control(*this);
+        if (!press(control, c.action, c.objectName)) continue;
+        EXPECT_TRUE(c.done(*this)) << "nothing happened on " << control.toStdString();
+        if (c.after) c.after(*this);
+        QTest::qWait(300);
+    }
+}
+
+TEST_F(PressAction, TheAccountFormsButtonsDoWhatAClickDoes)
+{
+    restoreWith({}, {});
+    start({1280, 800});
+    ASSERT_TRUE(waitOpened(QStringLiteral("accountSheet")));
+    QTest::qWait(100);
+    typeText(QStringLiteral("ana@tavri.com.br"));
+
+    // "Configuração manual" opens the manual section, as a click does.
+    ASSERT_TRUE(press(QStringLiteral("Configuração manual")));
+    EXPECT_TRUE(waitFor(QStringLiteral("manualContent")));
+
+    // "Entrar com conta Tavri" tries the login (here it stops at the
+    // missing password, like a click).
+    ASSERT_TRUE(press(QStringLiteral("Entrar com conta Tavri")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textOf(QStringLiteral("accountError")).isEmpty()
+                                        || !server->loginCalls.isEmpty(); }, 2000));
+
+    ASSERT_TRUE(press(QStringLiteral("Fechar")));
+    EXPECT_TRUE(waitClosed(QStringLiteral("accountSheet")));
+}
+
+TEST_F(PressAction, TabStillReachesTheControlsOfTheHomeView)
+{
+    startHome();
+    item(QStringLiteral("newMessageButton"))->forceActiveFocus(Qt::TabFocusReason);
+    const QStringList reached = namesReachedByTab();
+    for (const char *name : {"Alternar conta", "Nova mensagem", "Favoritos", "Gerenciar contas", "Tema: Claro", "Pesquisar",
+                             "Sincronizar", "Buscar emails", "Emails em Entrada", "Escrever"})
+        EXPECT_TRUE(reached.contains(named(name))) << name << " not reached; reached: "
+                                                   << reached.join('|').toStdString();
 }
 
 } // namespace

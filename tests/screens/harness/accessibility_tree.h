@@ -141,7 +141,8 @@ inline AccessibilityTree readAccessibilityTree(QQuickWindow *window)
 
 namespace accessibility_detail {
 
-inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QString &name, int depth)
+inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QString &name, const QString &objectName,
+                                       int depth)
 {
     if (depth > 64)
         return nullptr;
@@ -149,9 +150,10 @@ inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QStri
         QAccessibleInterface *child = parent->child(i);
         if (!child || !child->isValid())
             continue;
-        if (!child->state().invisible && child->text(QAccessible::Name) == name)
+        if (!child->state().invisible && child->text(QAccessible::Name) == name
+            && (objectName.isEmpty() || (child->object() && child->object()->objectName() == objectName)))
             return child;
-        if (QAccessibleInterface *found = findNamed(child, name, depth + 1))
+        if (QAccessibleInterface *found = findNamed(child, name, objectName, depth + 1))
             return found;
     }
     return nullptr;
@@ -159,13 +161,14 @@ inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QStri
 
 } // namespace accessibility_detail
 
-// The interface of the first visible node named `name`, as a screen reader
-// finds it (accessibility turned on first), or null.
-inline QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name)
+// The interface of the first visible node named `name` (and, when given,
+// made for the item of that objectName), as a screen reader finds it
+// (accessibility turned on first), or null.
+inline QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name, const QString &objectName = {})
 {
     QAccessible::setActive(true);
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
-    return root ? accessibility_detail::findNamed(root, name, 0) : nullptr;
+    return root ? accessibility_detail::findNamed(root, name, objectName, 0) : nullptr;
 }
 
 // The names of the actions a screen reader offers on that node.
