@@ -1,40 +1,20 @@
 #include "screens/controls/actionable_row_entry.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
-#include <QQuickWindow>
-
-#include <mutex>
+#include "screens/controls/stand_in_accessible.h"
 
 namespace {
 
-class ActionableRowInterface : public QAccessibleObject, public QAccessibleActionInterface {
+class ActionableRowInterface : public StandInAccessible, public QAccessibleActionInterface {
 public:
-    explicit ActionableRowInterface(ActionableRowEntry *entry) : QAccessibleObject(entry) {}
+    explicit ActionableRowInterface(ActionableRowEntry *entry) : StandInAccessible(entry) {}
 
     ActionableRowEntry *entry() const { return static_cast<ActionableRowEntry *>(object()); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface *>(this);
-        return QAccessibleObject::interface_cast(type);
+        return StandInAccessible::interface_cast(type);
     }
-
-    QWindow *window() const override { return entry()->window(); }
-
-    // The nearest item above that lists this node among its children.
-    QAccessibleInterface *parent() const override
-    {
-        for (QQuickItem *above = entry()->parentItem(); above; above = above->parentItem()) {
-            QAccessibleInterface *candidate = QAccessible::queryAccessibleInterface(above);
-            if (candidate && candidate->indexOfChild(this) >= 0) return candidate;
-        }
-        return entry()->window() ? QAccessible::queryAccessibleInterface(entry()->window()) : nullptr;
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QAccessible::Role role() const override { return QAccessible::ListItem; }
 
@@ -55,14 +35,6 @@ public:
         if (kind == QAccessible::Name) return entry()->name();
         if (kind == QAccessible::Description) return entry()->description();
         return {};
-    }
-
-    QRect rect() const override
-    {
-        const ActionableRowEntry *item = entry();
-        if (!item->window()) return {};
-        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRect(item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
     }
 
     QStringList actionNames() const override
@@ -108,9 +80,7 @@ void tell(QObject *object, QAccessible::Event kind)
 
 ActionableRowEntry::ActionableRowEntry(QQuickItem *parent) : QQuickItem(parent)
 {
-    // Installed after Qt Quick's own factory, so it is asked first.
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(actionableRowFactory); });
+    StandInAccessible::installFactoryOnce(actionableRowFactory);
 }
 
 void ActionableRowEntry::setName(const QString &name)
