@@ -56,6 +56,9 @@ Page {
                 // style's padding is for an underline field).
                 leftPadding: 12
                 rightPadding: 12
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
                 Accessible.name: page.session.fieldLabel
                 onTextEdited: page.session.query = text
                 Keys.onEscapePressed: page.close()
