@@ -32,10 +32,11 @@ QList<QSslCertificate> extraAuthorities(const AppCompositionOptions &options)
     return certificates;
 }
 
-std::unique_ptr<QTemporaryFile> writeCaBundle(const QList<QSslCertificate> &extra)
+std::unique_ptr<QTemporaryFile> writeCaBundle(const QList<QSslCertificate> &extra, const QString &directory)
 {
     if (extra.isEmpty()) return nullptr;
-    auto bundle = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tavrimail-ca-XXXXXX.pem"));
+    const QString folder = directory.isEmpty() ? QDir::tempPath() : directory;
+    auto bundle = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/tavrimail-ca-XXXXXX.pem"));
     if (!bundle->open()) return nullptr;
     for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates() + extra)
         bundle->write(certificate.toPem());
@@ -48,7 +49,7 @@ std::unique_ptr<QTemporaryFile> writeCaBundle(const QList<QSslCertificate> &extr
 AppComposition::AppComposition(AppCompositionOptions options)
 {
     const QList<QSslCertificate> extra = extraAuthorities(options);
-    m_smtpCaBundle = writeCaBundle(extra);
+    m_smtpCaBundle = writeCaBundle(extra, options.temporaryDirectory);
 
     auto credentials = std::make_shared<SecureCredentialStore>();
     SavedStateStoreOptions storeOptions;
@@ -73,6 +74,7 @@ AppComposition::AppComposition(AppCompositionOptions options)
     fetchOptions.extraTrustedCas = extra;
     parts.serverFinder = std::make_shared<ServerDiscovery>(std::make_shared<QtDnsResolver>(),
                                                            std::make_shared<QtHttpsFetcher>(fetchOptions));
+    if (!options.openedAttachmentsBase.isEmpty()) parts.temporaryBase = options.openedAttachmentsBase;
     parts.windowStatePath = options.windowStatePath.isEmpty()
         ? QFileInfo(storeOptions.preferencesPath).absolutePath() + QStringLiteral("/window-state.ini")
         : options.windowStatePath;

@@ -20,6 +20,11 @@ struct AppCompositionOptions {
     QString preferencesPath;           // empty: the user's preferences file
     QString windowStatePath;           // empty: next to the preferences file
     std::shared_ptr<FilePicker> filePicker;  // empty: the system's file and folder dialogs
+    // The process's own temporary folder (the certificate bundle goes
+    // there) and the one for copies of opened attachments; empty: the
+    // system's temporary directory.
+    QString temporaryDirectory;
+    QString openedAttachmentsBase;
 };
 
 class AppComposition {

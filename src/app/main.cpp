@@ -1,12 +1,15 @@
 #include "app/app_composition.h"
+#include "app/instance_temporary_directory.h"
 #include "app/profile_instance.h"
 #include "app/single_instance_start.h"
+#include "app/termination_signals.h"
 #include "screens/shell/ui_setup.h"
 #include "text/heap_headroom.h"
 #include "text/huge_page_heap.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -75,6 +78,10 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
+    // A termination signal ends the event loop like closing the window, so
+    // that every temporary file goes with the objects that made it.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
     prepareTavrimailUi(app);
     nameApplication();
 
@@ -91,12 +98,28 @@ int main(int argc, char *argv[])
         else options.trustedCaFiles.append(path);
     }
 
-    // One running window per profile: a second start wakes the first one.
-    ProfileInstance instance(tavrimailProfileDirectory());
-    if (!takeProfileOrWakeRunningWindow(instance)) return 0;
+    int status = 0;
+    {
+        // One running window per profile: a second start wakes the first one.
+        ProfileInstance instance(tavrimailProfileDirectory());
+        if (!takeProfileOrWakeRunningWindow(instance)) return 0;
 
-    AppComposition composition(options);
-    if (!composition.start()) return 1;
-    bringWindowForwardOnActivation(instance, *composition.session().engine());
-    return app.exec();
+        // What instances that were killed left in the temporary directory.
+        InstanceTemporaryDirectory::removeLeftoversOfEndedInstances(QDir::tempPath());
+        ProfileInstance::removeSocketsOfEndedInstances(QDir::tempPath());
+        InstanceTemporaryDirectory temporaryDirectory(QDir::tempPath());
+        if (temporaryDirectory.isValid()) {
+            options.temporaryDirectory = temporaryDirectory.path();
+            options.openedAttachmentsBase = temporaryDirectory.openedAttachmentsBase();
+        }
+
+        AppComposition composition(options);
+        if (!composition.start()) return 1;
+        bringWindowForwardOnActivation(instance, *composition.session().engine());
+        status = app.exec();
+    }
+    // Everything of the run is gone now; a signal that ended it ends the
+    // process too, as the one who sent it expects.
+    terminationSignals.endBySameSignal();
+    return status;
 }

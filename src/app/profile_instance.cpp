@@ -2,15 +2,43 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray activateRequest = QByteArrayLiteral("activate\n");
 const QByteArray activateAnswer = QByteArrayLiteral("ok\n");
+
+#ifdef Q_OS_UNIX
+// True when a socket file is there but nobody accepts on it any more.
+bool nobodyListensOn(const QByteArray &path)
+{
+    sockaddr_un address {};
+    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return false;
+    const bool refused = ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+        && errno == ECONNREFUSED;
+    ::close(descriptor);
+    return refused;
+}
+#endif
 
 } // namespace
 
@@ -44,6 +72,32 @@ ProfileInstance::Start ProfileInstance::start(std::chrono::milliseconds pingLimi
         break;
     }
     return Start::failed;
+}
+
+int ProfileInstance::removeSocketsOfEndedInstances(const QString &directory)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    static const QRegularExpression socketName(QStringLiteral("^tavrimail-[0-9a-f]{24}$"));
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList({QStringLiteral("tavrimail-*")}, QDir::System | QDir::Hidden)) {
+        if (!socketName.match(name).hasMatch()) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat before {};
+        if (::lstat(path.constData(), &before) != 0 || !S_ISSOCK(before.st_mode) || before.st_uid != ::geteuid())
+            continue;
+        if (!nobodyListensOn(path)) continue;
+        // An owner that started meanwhile puts a new socket in its place:
+        // only the very file found dead is removed.
+        struct stat now {};
+        if (::lstat(path.constData(), &now) != 0 || now.st_ino != before.st_ino || now.st_dev != before.st_dev)
+            continue;
+        if (::unlink(path.constData()) == 0) ++removed;
+    }
+#else
+    Q_UNUSED(directory);
+#endif
+    return removed;
 }
 
 bool ProfileInstance::listen()

@@ -35,6 +35,11 @@ public:
     // the same directory, short enough for the platform's socket paths.
     static QString serverName(const QString &profileDirectory);
 
+    // Removes the sockets below `directory` (the system's temporary
+    // directory, where the sockets live) that instances of this user left
+    // when they were killed: sockets nobody listens on. Returns how many.
+    static int removeSocketsOfEndedInstances(const QString &directory);
+
     // Sends the "activate" ping to the instance that owns the profile; true
     // when it acknowledged it within the limit.
     static bool pingRunning(const QString &profileDirectory, std::chrono::milliseconds limit);

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 TEST(ProfileInstance, ALaterStartPingsTheRunningOneAndDoesNotGoOn)
@@ -77,4 +82,42 @@ TEST(ProfileInstance, TheServerNameIsTheSameForEverySpellingOfTheDirectory)
     QTemporaryDir other;
     EXPECT_NE(ProfileInstance::serverName(other.path()), name);
     EXPECT_LT(name.size(), 64);
+}
+
+TEST(ProfileInstance, AStartRemovesTheSocketsOfKilledInstancesOnly)
+{
+    const QDir temporary = QDir::temp();
+    QTemporaryDir liveProfile;
+    ProfileInstance live(liveProfile.path());
+    ASSERT_EQ(live.start(), ProfileInstance::Start::first);
+    const QString liveSocket = temporary.filePath(ProfileInstance::serverName(liveProfile.path()));
+
+    // A socket a killed owner left: bound once, nobody listens any more.
+    QTemporaryDir deadProfile;
+    const QString deadSocket = temporary.filePath(ProfileInstance::serverName(deadProfile.path()));
+    {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(deadSocket);
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        ::close(descriptor);
+    }
+    // A plain file of the same shape of name is not a socket of ours.
+    QTemporaryDir otherProfile;
+    const QString plainFile = temporary.filePath(ProfileInstance::serverName(otherProfile.path()));
+    {
+        QFile file(plainFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    EXPECT_GE(ProfileInstance::removeSocketsOfEndedInstances(temporary.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(deadSocket));
+    EXPECT_TRUE(QFileInfo::exists(liveSocket));
+    EXPECT_TRUE(QFileInfo::exists(plainFile));
+    QFile::remove(plainFile);
+
+    ProfileInstance later(liveProfile.path());
+    EXPECT_EQ(later.start(), ProfileInstance::Start::wokeRunning);
 }

@@ -10,6 +10,9 @@ ColumnLayout {
     id: view
     required property AccountFormState form
     signal closeRequested()
+    readonly property string title: "Adicionar minha conta Tavri"
+    // Where typing goes when the form opens.
+    readonly property Item initialFocusItem: emailField.input
     spacing: 16
 
     RowLayout {
@@ -18,7 +21,7 @@ ColumnLayout {
         RoundedAppIcon { size: 48; cornerRadius: 10 }
         Label {
             Layout.fillWidth: true
-            text: "Adicionar minha conta Tavri"
+            text: view.title
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 22
@@ -40,6 +43,7 @@ ColumnLayout {
     }
 
     FormField {
+        id: emailField
         objectName: "accountEmail"
         Layout.fillWidth: true
         label: "Email Tavri"
@@ -141,6 +145,7 @@ ColumnLayout {
             leftPadding: 0
             rightPadding: 0
             Accessible.name: "Configuração manual"
+            Accessible.onPressAction: ControlActivation.activate(manualHeader)
             Accessible.description: "IMAP e SMTP com conexão segura"
             Accessible.role: Accessible.Button
             Accessible.checkable: true
@@ -315,11 +320,13 @@ ColumnLayout {
     }
 
     Button {
+        id: closeButton
         objectName: "accountFormClose"
         Layout.alignment: Qt.AlignHCenter
         flat: true
         text: "Fechar"
         Accessible.name: "Fechar"
+        Accessible.onPressAction: ControlActivation.activate(closeButton)
         onClicked: view.closeRequested()
         contentItem: RowLayout {
             spacing: 8

@@ -8,6 +8,7 @@ BottomSheet {
     id: sheet
     objectName: "accountManagerSheet"
     property bool contentWanted: false
+    accessibleName: "Contas de e-mail"
 
     // A fresh content each time the sheet opens.
     onAboutToShow: contentWanted = true

@@ -16,6 +16,7 @@ ItemDelegate {
     implicitHeight: 72
     hoverEnabled: !active
     Accessible.name: address
+    Accessible.onPressAction: ControlActivation.activate(row)
     Accessible.description: subtitle
     background: Rectangle {
         color: row.down && !row.active ? Theme.surfaceContainerHighest

@@ -10,6 +10,8 @@ BottomSheet {
     objectName: "accountSheet"
     property string initialEmail
     property bool formWanted: false
+    accessibleName: loader.item ? (loader.item as AccountForm).title : ""
+    initialFocusItem: loader.item ? (loader.item as AccountForm).initialFocusItem : null
 
     // A fresh content each time the sheet opens.
     onAboutToShow: formWanted = true

@@ -1,34 +1,14 @@
 #include "screens/accounts/password_entry_accessible.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
-#include <QQuickWindow>
-
-#include <mutex>
+#include "screens/controls/stand_in_accessible.h"
 
 namespace {
 
-class PasswordEntryInterface : public QAccessibleObject {
+class PasswordEntryInterface : public StandInAccessible {
 public:
-    explicit PasswordEntryInterface(PasswordAccessibleEntry *entry) : QAccessibleObject(entry) {}
+    explicit PasswordEntryInterface(PasswordAccessibleEntry *entry) : StandInAccessible(entry) {}
 
     PasswordAccessibleEntry *entry() const { return static_cast<PasswordAccessibleEntry *>(object()); }
-
-    QWindow *window() const override { return entry()->window(); }
-
-    // The nearest item above that lists this node among its children.
-    QAccessibleInterface *parent() const override
-    {
-        for (QQuickItem *above = entry()->parentItem(); above; above = above->parentItem()) {
-            QAccessibleInterface *candidate = QAccessible::queryAccessibleInterface(above);
-            if (candidate && candidate->indexOfChild(this) >= 0) return candidate;
-        }
-        return entry()->window() ? QAccessible::queryAccessibleInterface(entry()->window()) : nullptr;
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
@@ -49,14 +29,6 @@ public:
     {
         return kind == QAccessible::Name ? entry()->name() : QString();
     }
-
-    QRect rect() const override
-    {
-        const PasswordAccessibleEntry *item = entry();
-        if (!item->window()) return {};
-        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRect(item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
-    }
 };
 
 QAccessibleInterface *passwordEntryFactory(const QString &, QObject *object)
@@ -69,9 +41,7 @@ QAccessibleInterface *passwordEntryFactory(const QString &, QObject *object)
 
 PasswordAccessibleEntry::PasswordAccessibleEntry(QQuickItem *parent) : QQuickItem(parent)
 {
-    // Installed after Qt Quick's own factory, so it is asked first.
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(passwordEntryFactory); });
+    StandInAccessible::installFactoryOnce(passwordEntryFactory);
 }
 
 void PasswordAccessibleEntry::setName(const QString &name)

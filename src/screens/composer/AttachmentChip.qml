@@ -53,12 +53,14 @@ Rectangle {
             }
         }
         ToolButton {
+            id: removeButton
             objectName: "attachmentRemove"
             visible: chip.removable
             implicitWidth: 24
             implicitHeight: 24
             padding: 0
             Accessible.name: "Remover " + chip.fileName
+            Accessible.onPressAction: ControlActivation.activate(removeButton)
             onClicked: chip.removeRequested()
             contentItem: MaterialIcon { name: "cancel"; size: 18; color: Theme.onSurfaceVariant }
         }

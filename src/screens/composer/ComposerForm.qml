@@ -10,6 +10,9 @@ ColumnLayout {
     id: view
     required property ComposerState composer
     signal closeRequested()
+    // Where typing goes when the composer opens: the recipients of a new
+    // message, the text of a reply.
+    readonly property Item initialFocusItem: view.composer.isReply ? body : recipientsField.input
     spacing: 12
 
     RowLayout {
@@ -35,6 +38,7 @@ ColumnLayout {
     }
 
     FormField {
+        id: recipientsField
         objectName: "composerRecipients"
         Layout.fillWidth: true
         label: "Para"

@@ -9,6 +9,8 @@ BottomSheet {
     id: sheet
     objectName: "composerSheet"
     property bool formWanted: false
+    accessibleName: loader.item ? (loader.item as ComposerForm).composer.title : ""
+    initialFocusItem: loader.item ? (loader.item as ComposerForm).initialFocusItem : null
 
     // A fresh content each time the sheet opens.
     onAboutToShow: formWanted = true

@@ -17,6 +17,11 @@ Drawer {
     // Content taller than the window scrolls inside the sheet.
     height: Math.min(implicitHeight, parent ? parent.height - 24 : implicitHeight)
     default property alias content: body.data
+    // What screen readers call the sheet: its title.
+    property string accessibleName
+    // Takes the keyboard focus once the sheet is open; none: the first
+    // control Tab reaches in it.
+    property Item initialFocusItem: null
     property real maxContentWidth: 640
     padding: 0
     topPadding: 0
@@ -24,6 +29,13 @@ Drawer {
 
     onOpened: Bridge.routeOpened(sheet)
     onClosed: Bridge.routeClosed(sheet)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: sheet
+        name: sheet.accessibleName
+        initialFocusItem: sheet.initialFocusItem
+    }
 
     background: Item {
         Rectangle {

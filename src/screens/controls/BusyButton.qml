@@ -12,6 +12,7 @@ Button {
     property color contentColor: filled ? Theme.onPrimary : Theme.primary
     implicitHeight: 48
     Accessible.name: text
+    Accessible.onPressAction: ControlActivation.activate(button)
     background: Rectangle {
         radius: 24
         color: button.filled ? (button.enabled ? Theme.primary : Theme.onSurface) : "transparent"

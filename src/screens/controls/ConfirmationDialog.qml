@@ -25,6 +25,12 @@ Dialog {
 
     onAboutToShow: answer = -1
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: dialog.request.title || ""
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         Bridge.answerConfirmation(answer)
@@ -35,7 +41,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 16
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -63,20 +69,24 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             Button {
+                id: cancelAnswerButton
                 objectName: "confirmationCancel"
                 flat: true
                 text: dialog.request.cancelLabel || ""
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(cancelAnswerButton)
                 onClicked: {
                     dialog.answer = 0
                     dialog.close()
                 }
             }
             Button {
+                id: confirmAnswerButton
                 objectName: "confirmationConfirm"
                 highlighted: true
                 text: dialog.request.confirmLabel || ""
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(confirmAnswerButton)
                 onClicked: {
                     dialog.answer = 1
                     dialog.close()

@@ -8,6 +8,7 @@ import Tavrimail
 BottomSheet {
     id: sheet
     property string title
+    accessibleName: title
     property string note: "Este recurso chega em breve."
 
     ColumnLayout {
@@ -32,11 +33,13 @@ BottomSheet {
             color: Theme.onSurfaceVariant
         }
         Button {
+            id: closeButton
             objectName: "placeholderClose"
             Layout.alignment: Qt.AlignRight
             flat: true
             text: "Fechar"
             Accessible.name: "Fechar"
+            Accessible.onPressAction: ControlActivation.activate(closeButton)
             onClicked: sheet.close()
         }
     }

@@ -7,10 +7,15 @@ ToolButton {
     id: button
     property bool syncing: false
     enabled: !syncing
-    ToolTip.visible: hovered
-    ToolTip.text: "Sincronizar"
+    // No tooltip over a popup opened since the pointer came.
+    property int popupsWhenHovered: 0
+    onHoveredChanged: popupsWhenHovered = PopupOpenings.count
+    ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+    ToolTip.text: "Sincronizar (F5)"
+    Accessible.description: "Atalho: F5"
     ToolTip.delay: 600
     Accessible.name: "Sincronizar"
+    Accessible.onPressAction: ControlActivation.activate(button)
     contentItem: Item {
         implicitWidth: 24
         implicitHeight: 24

@@ -57,6 +57,7 @@ Flickable {
             leftPadding: 20
             rightPadding: 24
             Accessible.name: label
+            Accessible.onPressAction: ControlActivation.activate(action)
             onClicked: Home.accountConfigured ? Home.synchronize() : Home.addAccount()
             background: Rectangle {
                 radius: 22

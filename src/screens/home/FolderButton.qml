@@ -12,8 +12,12 @@ ItemDelegate {
     required property bool selected
     required property string badgeName
     implicitHeight: 48
+    // Reached with Tab like every control (delegates do not take the focus
+    // by default).
+    focusPolicy: Qt.StrongFocus
     highlighted: selected
     Accessible.name: folderName
+    Accessible.onPressAction: ControlActivation.activate(entry)
     Accessible.role: Accessible.Button
     Accessible.checkable: true
     Accessible.checked: selected

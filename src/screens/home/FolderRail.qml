@@ -65,6 +65,13 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 48
             Accessible.name: "Nova mensagem"
+            Accessible.description: "Atalho: Ctrl+N"
+            ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+            ToolTip.text: "Nova mensagem (Ctrl+N)"
+            ToolTip.delay: 600
+            property int popupsWhenHovered: 0
+            onHoveredChanged: popupsWhenHovered = PopupOpenings.count
+            Accessible.onPressAction: ControlActivation.activate(newMessageButton)
             onClicked: Home.compose()
             background: Rectangle {
                 radius: 24
@@ -122,7 +129,13 @@ Rectangle {
                 objectName: rail.inDrawer ? "drawerAccountsEntry" : "accountsEntry"
                 Layout.fillWidth: true
                 implicitHeight: 44
+                // Room for the whole title beside the theme button at the
+                // rail's width.
+                leftPadding: 8
+                rightPadding: 4
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: Home.accountsEntryTitle
+                Accessible.onPressAction: ControlActivation.activate(accountsEntry)
                 onClicked: Home.accountsEntryPressed()
                 background: Rectangle {
                     radius: 8
@@ -153,6 +166,7 @@ Rectangle {
     Menu {
         id: accountMenu
         objectName: rail.inDrawer ? "drawerAccountMenu" : "accountMenu"
+        onAboutToShow: PopupOpenings.opening()
         onOpened: Bridge.routeOpened(accountMenu)
         onClosed: Bridge.routeClosed(accountMenu)
 
@@ -166,6 +180,15 @@ Rectangle {
                 objectName: "accountMenuItem_" + address
                 implicitHeight: 48
                 Accessible.name: address
+                Accessible.onPressAction: ControlActivation.activate(accountItem)
+                // The active account is the checked entry (its mark is drawn
+                // below); a click must not take the mark off it.
+                checkable: true
+                checked: accountItem.active
+                onToggled: accountItem.checked = Qt.binding(function() { return accountItem.active })
+                indicator: Item {}
+                Accessible.checkable: true
+                Accessible.checked: accountItem.active
                 onTriggered: Home.chooseAccountMenuValue(value)
                 contentItem: RowLayout {
                     spacing: 12
@@ -193,9 +216,11 @@ Rectangle {
             height: visible ? 16 : 0
         }
         MenuItem {
+            id: addAccountItem
             objectName: "accountMenuAdd"
             implicitHeight: 48
             Accessible.name: "Adicionar conta"
+            Accessible.onPressAction: ControlActivation.activate(addAccountItem)
             onTriggered: Home.chooseAccountMenuValue("__add_account__")
             contentItem: RowLayout {
                 spacing: 12
@@ -204,11 +229,13 @@ Rectangle {
             }
         }
         MenuItem {
+            id: manageAccountsItem
             objectName: "accountMenuManage"
             visible: Home.accounts.count > 0
             height: visible ? implicitHeight : 0
             implicitHeight: 48
             Accessible.name: "Gerenciar contas"
+            Accessible.onPressAction: ControlActivation.activate(manageAccountsItem)
             onTriggered: Home.chooseAccountMenuValue("__manage_accounts__")
             contentItem: RowLayout {
                 spacing: 12

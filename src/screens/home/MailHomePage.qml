@@ -70,6 +70,7 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
                     onActionsRequested: actionsSheet.open()
+                    onMoveRequested: moveSheet.open()
                 }
                 MessageReader {
                     id: readerPane
@@ -103,8 +104,10 @@ Item {
         width: 300
         height: home.height
         interactive: !home.wide && Home.restored
+        onAboutToShow: PopupOpenings.opening()
         onOpened: Bridge.routeOpened(drawer)
         onClosed: Bridge.routeClosed(drawer)
+        Overlay.modal: ModalScrim {}
         background: Rectangle { color: Theme.drawerBackground }
         FolderRail {
             anchors.fill: parent
@@ -126,6 +129,13 @@ Item {
         leftPadding: 16
         rightPadding: 20
         Accessible.name: "Escrever"
+        Accessible.description: "Atalho: Ctrl+N"
+        ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+        ToolTip.text: "Escrever (Ctrl+N)"
+        ToolTip.delay: 600
+        property int popupsWhenHovered: 0
+        onHoveredChanged: popupsWhenHovered = PopupOpenings.count
+        Accessible.onPressAction: ControlActivation.activate(fab)
         onClicked: Home.compose()
         background: Rectangle {
             radius: 16

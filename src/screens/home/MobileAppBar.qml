@@ -47,6 +47,7 @@ ToolBar {
             objectName: "appBarSearchButton"
             iconName: "search"
             tip: "Pesquisar"
+            shortcut: "Ctrl+F"
             iconColor: Theme.appBarForeground
             onClicked: bar.searchRequested()
         }

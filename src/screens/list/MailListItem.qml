@@ -26,12 +26,17 @@ SwipeDelegate {
     // The row has the keyboard's focus mark (Up/Down in the list).
     property bool current: false
     signal actionsRequested(int row)
+    // One of the actions sheet's entries, asked for through the row's
+    // accessibility actions (index into rowActions).
+    signal rowActionRequested(int row, int action)
+    // The entries of the actions sheet, in its order.
+    readonly property var rowActions: ["Arquivar", "Mover para outra caixa", "Remover apenas deste app"]
 
     objectName: "messageRow_" + rowKey
     padding: 12
-    Accessible.role: Accessible.ListItem
-    Accessible.name: accessibleName
-    Accessible.selected: selected
+    // The row's content speaks for it (ActionableRowEntry), with the
+    // actions sheet's entries as accessibility actions.
+    Accessible.ignored: true
 
     onClicked: Home.openRow(index)
     onPressAndHold: row.actionsRequested(index)
@@ -73,77 +78,94 @@ SwipeDelegate {
         border.color: Theme.primary
     }
 
-    contentItem: RowLayout {
-        spacing: 12
-        Rectangle {
-            Layout.alignment: Qt.AlignTop
-            implicitWidth: 40
-            implicitHeight: 40
-            radius: 20
-            color: row.unread ? Theme.primary : Theme.surfaceContainerHighest
-            Accessible.ignored: true
-            Label {
-                anchors.centerIn: parent
-                text: row.initials
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                font.weight: Font.Bold
-                color: row.unread ? Theme.onPrimary : Theme.onSurfaceVariant
-            }
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 2
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 6
+    contentItem: ActionableRowEntry { // qmllint disable deferred-property-id
+        objectName: "rowAccessibleEntry"
+        // Puts the entry into the tree; its node itself comes from
+        // ActionableRowEntry.
+        Accessible.role: Accessible.ListItem
+        name: row.accessibleName
+        selected: row.selected
+        rowFocused: row.current
+        actions: row.rowActions
+        implicitWidth: rowLayout.implicitWidth
+        implicitHeight: rowLayout.implicitHeight
+        onPressRequested: ControlActivation.activate(row)
+        onActionRequested: function(action) { row.rowActionRequested(row.index, action) }
+
+        RowLayout {
+            id: rowLayout
+            anchors.fill: parent
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: 20
+                color: row.unread ? Theme.primary : Theme.surfaceContainerHighest
+                Accessible.ignored: true
                 Label {
-                    objectName: "rowSender"
+                    anchors.centerIn: parent
+                    text: row.initials
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    color: row.unread ? Theme.onPrimary : Theme.onSurfaceVariant
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                RowLayout {
                     Layout.fillWidth: true
-                    text: row.sender
+                    spacing: 6
+                    Label {
+                        objectName: "rowSender"
+                        Layout.fillWidth: true
+                        text: row.sender
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 14
+                        font.weight: row.unread ? Font.ExtraBold : Font.DemiBold
+                        color: row.selected ? Theme.onPrimaryContainer : Theme.onSurface
+                    }
+                    MaterialIcon {
+                        objectName: "attachmentMark"
+                        visible: row.hasAttachments
+                        name: "attach_file"
+                        size: 16
+                        color: Theme.onSurfaceVariant
+                    }
+                    Label {
+                        objectName: "rowTime"
+                        text: row.timeText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: Theme.onSurfaceVariant
+                    }
+                }
+                Label {
+                    objectName: "rowSubject"
+                    Layout.fillWidth: true
+                    text: row.subject
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 14
-                    font.weight: row.unread ? Font.ExtraBold : Font.DemiBold
+                    font.weight: row.unread ? Font.Bold : Font.Medium
                     color: row.selected ? Theme.onPrimaryContainer : Theme.onSurface
                 }
-                MaterialIcon {
-                    objectName: "attachmentMark"
-                    visible: row.hasAttachments
-                    name: "attach_file"
-                    size: 16
-                    color: Theme.onSurfaceVariant
-                }
                 Label {
-                    objectName: "rowTime"
-                    text: row.timeText
+                    objectName: "rowPreview"
+                    Layout.fillWidth: true
+                    text: row.preview
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    font.pixelSize: 13
                     color: Theme.onSurfaceVariant
                 }
-            }
-            Label {
-                objectName: "rowSubject"
-                Layout.fillWidth: true
-                text: row.subject
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: 14
-                font.weight: row.unread ? Font.Bold : Font.Medium
-                color: row.selected ? Theme.onPrimaryContainer : Theme.onSurface
-            }
-            Label {
-                objectName: "rowPreview"
-                Layout.fillWidth: true
-                text: row.preview
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                font.pixelSize: 13
-                color: Theme.onSurfaceVariant
             }
         }
     }

@@ -10,6 +10,14 @@ Rectangle {
     objectName: "mailListPane"
     color: Theme.pageBackground
     signal actionsRequested()
+    // "Mover para outra caixa" asked for through a row's accessibility action.
+    signal moveRequested()
+
+    // The actions sheet of a row, as a long press opens it.
+    function openRowActions(at: int) {
+        Home.beginRowActions(at)
+        pane.actionsRequested()
+    }
     property alias list: messageList
 
     ColumnLayout {
@@ -36,6 +44,7 @@ Rectangle {
                 objectName: "listSearchButton"
                 iconName: "search"
                 tip: "Pesquisar"
+                shortcut: "Ctrl+F"
                 onClicked: Home.showSearch()
             }
             SyncButton {
@@ -52,6 +61,13 @@ Rectangle {
             implicitHeight: 44
             Accessible.role: Accessible.Button
             Accessible.name: "Buscar emails"
+            Accessible.description: "Atalhos: Ctrl+F ou /"
+            ToolTip.visible: hovered && PopupOpenings.count === popupsWhenHovered
+            ToolTip.text: "Buscar emails (Ctrl+F ou /)"
+            ToolTip.delay: 600
+            property int popupsWhenHovered: 0
+            onHoveredChanged: popupsWhenHovered = PopupOpenings.count
+            Accessible.onPressAction: ControlActivation.activate(searchEntry)
             onClicked: Home.showSearch()
             background: Rectangle {
                 radius: 8
@@ -86,6 +102,8 @@ Rectangle {
             spacing: 6
             model: Home.messages
             keyNavigationEnabled: true
+            // Tab reaches the list; Up and Down move between its rows.
+            activeFocusOnTab: true
             highlightFollowsCurrentItem: false
             currentIndex: -1
             boundsBehavior: Flickable.StopAtBounds
@@ -103,13 +121,28 @@ Rectangle {
             Keys.onReturnPressed: if (currentIndex >= 0) Home.openRow(currentIndex)
             Keys.onEnterPressed: if (currentIndex >= 0) Home.openRow(currentIndex)
             Keys.onDeletePressed: if (currentIndex >= 0) Home.removeRow(currentIndex)
+            // The context-menu key and Shift+F10 open the current row's actions.
+            Keys.onPressed: function(event) {
+                const menuKey = event.key === Qt.Key_Menu
+                    || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+                if (!menuKey || currentIndex < 0) {
+                    event.accepted = false
+                    return
+                }
+                event.accepted = true
+                pane.openRowActions(currentIndex)
+            }
 
             delegate: MailListItem {
                 width: ListView.view.width
                 current: ListView.view.activeFocus && ListView.isCurrentItem
-                onActionsRequested: function(at) {
+                onActionsRequested: function(at) { pane.openRowActions(at) }
+                // The same entries as the actions sheet, on that row.
+                onRowActionRequested: function(at, action) {
                     Home.beginRowActions(at)
-                    pane.actionsRequested()
+                    if (action === 0) Home.archiveActionTarget()
+                    else if (action === 1) pane.moveRequested()
+                    else Home.removeActionTarget()
                 }
             }
 
@@ -126,11 +159,13 @@ Rectangle {
                     stroke: 2
                 }
                 Button {
+                    id: loadMoreButton
                     objectName: "loadMoreButton"
                     anchors.centerIn: parent
                     visible: !Home.syncing
                     flat: true
                     Accessible.name: "Carregar mais 20"
+                    Accessible.onPressAction: ControlActivation.activate(loadMoreButton)
                     onClicked: Home.loadMore()
                     contentItem: RowLayout {
                         spacing: 6

@@ -52,6 +52,13 @@ Page {
                 color: Theme.onSurface
                 placeholderTextColor: Theme.onSurfaceVariant
                 selectByMouse: true
+                // Inside the outlined box the text keeps off its edges (the
+                // style's padding is for an underline field).
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
                 Accessible.name: page.session.fieldLabel
                 onTextEdited: page.session.query = text
                 Keys.onEscapePressed: page.close()
@@ -115,6 +122,7 @@ Page {
             width: results.width
             padding: 12
             Accessible.name: subject + ", " + sender
+            Accessible.onPressAction: ControlActivation.activate(match)
             onClicked: Bridge.chooseSearchResult(match.index)
             background: Rectangle {
                 color: match.hovered || (results.activeFocus && match.ListView.isCurrentItem)

@@ -6,6 +6,7 @@ import Tavrimail
 BottomSheet {
     id: sheet
     objectName: "messageActionsSheet"
+    accessibleName: "Ações da mensagem"
     signal moveRequested()
     property var afterClose: null
 

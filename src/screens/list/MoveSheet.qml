@@ -7,6 +7,7 @@ import Tavrimail
 BottomSheet {
     id: sheet
     objectName: "moveSheet"
+    accessibleName: "Mover para outra caixa"
     property string chosen: ""
 
     onAboutToShow: chosen = ""

@@ -10,7 +10,11 @@ ItemDelegate {
     property string label
     Layout.fillWidth: true
     implicitHeight: 56
+    // Reached with Tab like every control (delegates do not take the focus
+    // by default).
+    focusPolicy: Qt.StrongFocus
     Accessible.name: label
+    Accessible.onPressAction: ControlActivation.activate(entry)
     contentItem: RowLayout {
         spacing: 16
         MaterialIcon {

@@ -29,6 +29,7 @@ Rectangle {
     clip: true
     Accessible.role: Accessible.Button
     Accessible.name: "Anexo " + fileName + ", " + infoLine
+    Accessible.onPressAction: if (!card.opening) card.cards.open(card.index)
 
     TapHandler {
         enabled: !card.opening

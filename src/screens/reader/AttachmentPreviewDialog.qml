@@ -34,6 +34,12 @@ Popup {
         }
     }
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: Previews.fileName
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         Previews.closePreview(dialog.shownSerial)

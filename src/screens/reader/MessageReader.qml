@@ -109,6 +109,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     iconName: "reply"
                     tip: "Responder"
+                    shortcut: "Ctrl+R"
                     onClicked: view.reader.reply()
                 }
             }
@@ -210,10 +211,12 @@ Rectangle {
                         Accessible.name: text
                     }
                     Button {
+                        id: retryButton
                         objectName: "readerRetry"
                         flat: true
                         text: "Tentar novamente"
                         Accessible.name: text
+                        Accessible.onPressAction: ControlActivation.activate(retryButton)
                         onClicked: view.reader.loadDetails()
                     }
                 }

@@ -14,6 +14,7 @@ Button {
     leftPadding: 12
     rightPadding: 12
     Accessible.name: text
+    Accessible.onPressAction: ControlActivation.activate(button)
     contentItem: RowLayout {
         spacing: 6
         SmallSpinner {

@@ -47,14 +47,19 @@ TextEdit {
     Menu {
         id: copyMenu
         objectName: "textCopyMenu"
+        onAboutToShow: PopupOpenings.opening()
         MenuItem {
+            id: copyItem
             text: "Copiar"
             Accessible.name: "Copiar"
+            Accessible.onPressAction: ControlActivation.activate(copyItem)
             onTriggered: edit.copyText()
         }
         MenuItem {
+            id: selectAllItem
             text: "Selecionar tudo"
             Accessible.name: "Selecionar tudo"
+            Accessible.onPressAction: ControlActivation.activate(selectAllItem)
             onTriggered: edit.selectAll()
         }
     }

@@ -39,6 +39,8 @@ Rectangle {
                 checked: chosen
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: segment.modelData.label
+                Accessible.onPressAction: ControlActivation.activate(segment)
+                Accessible.onToggleAction: ControlActivation.activate(segment)
                 Accessible.checked: chosen
                 onClicked: viewToggle.rawChosen(segment.modelData.raw)
                 background: Rectangle {

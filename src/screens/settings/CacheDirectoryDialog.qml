@@ -18,6 +18,12 @@ Dialog {
 
     onAboutToShow: answer = ""
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: "Local do cache"
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         if (answer !== "") dialog.answered(answer)
@@ -28,7 +34,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 16
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -69,17 +75,21 @@ Dialog {
                 }
             }
             Button {
+                id: cancelButton
                 objectName: "cacheCancel"
                 flat: true
                 text: "Cancelar"
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(cancelButton)
                 onClicked: dialog.close()
             }
             Button {
+                id: useDefaultButton
                 objectName: "cacheUseDefault"
                 flat: true
                 text: "Usar padrão"
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(useDefaultButton)
                 onClicked: {
                     dialog.answer = "default"
                     dialog.close()

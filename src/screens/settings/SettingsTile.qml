@@ -12,6 +12,8 @@ ItemDelegate {
     property string trailingIcon
     implicitHeight: Math.max(64, contentItem.implicitHeight + 20)
     Accessible.name: title
+    focusPolicy: Qt.StrongFocus
+    Accessible.onPressAction: ControlActivation.activate(tile)
     Accessible.description: subtitle
     contentItem: RowLayout {
         spacing: 16

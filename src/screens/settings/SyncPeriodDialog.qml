@@ -23,6 +23,12 @@ Dialog {
 
     onAboutToShow: chosen = -1
     onOpened: Bridge.routeOpened(dialog)
+
+    Overlay.modal: ModalScrim {}
+    readonly property ModalPopupSupport support: ModalPopupSupport {
+        popup: dialog
+        name: "Baixar mensagens de qual período?"
+    }
     onClosed: {
         Bridge.routeClosed(dialog)
         if (chosen >= 0) dialog.periodChosen(chosen)
@@ -46,45 +52,56 @@ Dialog {
             font.pixelSize: 20
             color: Theme.onSurface
         }
-        Repeater {
-            model: dialog.labels
-            // This Qt's qmllint cannot follow the file's ids into a delegate
-            // (no ComponentBehavior before Qt 6.5); the uses below are sound.
-            // qmllint disable unqualified
-            ItemDelegate {
-                id: option
-                required property int index
-                required property string modelData
-                objectName: "syncPeriodOption" + index
-                Layout.fillWidth: true
-                leftPadding: 24
-                rightPadding: 24
-                Accessible.role: Accessible.RadioButton
-                Accessible.name: option.modelData
-                Accessible.checkable: true
-                Accessible.checked: option.index === dialog.currentIndex
-                onClicked: {
-                    dialog.chosen = option.index
-                    dialog.close()
-                }
-                contentItem: RowLayout {
-                    spacing: 16
-                    MaterialIcon {
-                        name: option.index === dialog.currentIndex ? "radio_button_checked" : "radio_button_unchecked"
-                        size: 24
-                        color: option.index === dialog.currentIndex ? Theme.primary : Theme.onSurfaceVariant
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Período de sincronização"
+            Repeater {
+                model: dialog.labels
+                // This Qt's qmllint cannot follow the file's ids into a delegate
+                // (no ComponentBehavior before Qt 6.5); the uses below are sound.
+                // qmllint disable unqualified
+                RadioDelegate {
+                    id: option
+                    required property int index
+                    required property string modelData
+                    objectName: "syncPeriodOption" + index
+                    Layout.fillWidth: true
+                    leftPadding: 24
+                    rightPadding: 24
+                    Accessible.name: option.modelData
+                    Accessible.onPressAction: ControlActivation.activate(option)
+                    Accessible.onToggleAction: ControlActivation.activate(option)
+                    // Checked is the current period; a click must not take the mark off it.
+                    autoExclusive: false
+                    checked: option.index === dialog.currentIndex
+                    onToggled: option.checked = Qt.binding(function() { return option.index === dialog.currentIndex })
+                    indicator: Item {}
+                focusPolicy: Qt.StrongFocus
+                    onClicked: {
+                        dialog.chosen = option.index
+                        dialog.close()
                     }
-                    Label {
-                        Layout.fillWidth: true
-                        text: option.modelData
-                        textFormat: Text.PlainText
-                        font.pixelSize: 16
-                        color: Theme.onSurface
-                        Accessible.ignored: true
+                    contentItem: RowLayout {
+                        spacing: 16
+                        MaterialIcon {
+                            name: option.index === dialog.currentIndex ? "radio_button_checked" : "radio_button_unchecked"
+                            size: 24
+                            color: option.index === dialog.currentIndex ? Theme.primary : Theme.onSurfaceVariant
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: option.modelData
+                            textFormat: Text.PlainText
+                            font.pixelSize: 16
+                            color: Theme.onSurface
+                            Accessible.ignored: true
+                        }
                     }
                 }
+                // qmllint enable unqualified
             }
-            // qmllint enable unqualified
         }
     }
 }

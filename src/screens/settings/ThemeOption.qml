@@ -5,7 +5,7 @@ import Tavrimail
 
 // One choice of the theme sheet: a rounded tile with icon, title,
 // description and a trailing mark for the selected state.
-AbstractButton {
+RadioButton {
     id: option
     property string iconName
     property string title
@@ -14,11 +14,14 @@ AbstractButton {
     Layout.fillWidth: true
     implicitHeight: Math.max(72, implicitContentHeight + topPadding + bottomPadding)
     padding: 16
-    checkable: false
-    Accessible.role: Accessible.RadioButton
+    // Checked is the current mode; a click must not take the mark off it.
+    autoExclusive: false
+    checked: selected
+    onToggled: option.checked = Qt.binding(function() { return option.selected })
+    indicator: Item {}
     Accessible.name: title + ". " + description
-    Accessible.checkable: true
-    Accessible.checked: selected
+    Accessible.onPressAction: ControlActivation.activate(option)
+    Accessible.onToggleAction: ControlActivation.activate(option)
 
     background: Rectangle {
         radius: 12

@@ -8,6 +8,7 @@ import Tavrimail
 BottomSheet {
     id: sheet
     objectName: "themeSheet"
+    accessibleName: "Aparência"
 
     function choose(mode: string) {
         Theme.changeTheme(mode)
@@ -35,21 +36,27 @@ BottomSheet {
             wrapMode: Text.WordWrap
             color: Theme.onSurfaceVariant
         }
-        ThemeOption {
-            objectName: "themeOptionLight"
-            iconName: "light_mode"
-            title: "Claro"
-            description: "Mantém a aparência atual do aplicativo."
-            selected: !Theme.dark
-            onClicked: sheet.choose("light")
-        }
-        ThemeOption {
-            objectName: "themeOptionDark"
-            iconName: "dark_mode"
-            title: "Escuro"
-            description: "Usa fundos escuros e reduz o brilho da tela."
-            selected: Theme.dark
-            onClicked: sheet.choose("dark")
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Tema"
+            ThemeOption {
+                objectName: "themeOptionLight"
+                iconName: "light_mode"
+                title: "Claro"
+                description: "Mantém a aparência atual do aplicativo."
+                selected: !Theme.dark
+                onClicked: sheet.choose("light")
+            }
+            ThemeOption {
+                objectName: "themeOptionDark"
+                iconName: "dark_mode"
+                title: "Escuro"
+                description: "Usa fundos escuros e reduz o brilho da tela."
+                selected: Theme.dark
+                onClicked: sheet.choose("dark")
+            }
         }
     }
 }

@@ -41,11 +41,13 @@ Item {
                 color: Theme.onInverseSurface
             }
             Button {
+                id: actionButton
                 objectName: "snackBarAction"
                 visible: host.queue.actionLabel !== ""
                 flat: true
                 text: host.queue.actionLabel
                 Accessible.name: text
+                Accessible.onPressAction: ControlActivation.activate(actionButton)
                 Material.foreground: Theme.inversePrimary
                 onClicked: host.queue.triggerAction()
             }

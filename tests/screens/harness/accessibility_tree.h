@@ -23,6 +23,9 @@ struct AccessibleNode {
     QString content;  // what the text interface hands out, if the node has one
     bool password = false;
     bool focusable = false;
+    bool focused = false;
+    bool checkable = false;
+    bool checked = false;
     bool invisible = false;
     int depth = 0;  // 0: the window's direct children
 };
@@ -33,6 +36,16 @@ struct AccessibilityTree : QList<AccessibleNode> {
     {
         for (const AccessibleNode &node : *this) {
             if (!node.invisible && node.name == name)
+                return node;
+        }
+        return std::nullopt;
+    }
+
+    // The first visible node of this role with exactly this name.
+    std::optional<AccessibleNode> findByName(const QString &name, QAccessible::Role role) const
+    {
+        for (const AccessibleNode &node : *this) {
+            if (!node.invisible && node.name == name && node.role == role)
                 return node;
         }
         return std::nullopt;
@@ -70,6 +83,7 @@ struct AccessibilityTree : QList<AccessibleNode> {
             lines.append(QString(node.depth * 2, QLatin1Char(' ')) + QString::number(int(node.role), 16)
                          + QStringLiteral(" \"") + node.name + QLatin1Char('"')
                          + (node.password ? QStringLiteral(" [password]") : QString())
+                         + (node.checked ? QStringLiteral(" [checked]") : QString())
                          + (node.invisible ? QStringLiteral(" [invisible]") : QString())
                          + (node.objectName.isEmpty() ? QString() : QStringLiteral(" #") + node.objectName));
         }
@@ -100,6 +114,9 @@ inline void collect(QAccessibleInterface *parent, int depth, AccessibilityTree &
             node.content = text->text(0, text->characterCount());
         node.password = state.passwordEdit;
         node.focusable = state.focusable;
+        node.focused = state.focused;
+        node.checkable = state.checkable;
+        node.checked = state.checked;
         if (const QObject *object = child->object())
             node.objectName = object->objectName();
         node.depth = depth;
@@ -120,4 +137,54 @@ inline AccessibilityTree readAccessibilityTree(QQuickWindow *window)
     if (root)
         accessibility_detail::collect(root, 0, tree);
     return tree;
+}
+
+namespace accessibility_detail {
+
+inline QAccessibleInterface *findNamed(QAccessibleInterface *parent, const QString &name, const QString &objectName,
+                                       int depth)
+{
+    if (depth > 64)
+        return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        if (!child || !child->isValid())
+            continue;
+        if (!child->state().invisible && child->text(QAccessible::Name) == name
+            && (objectName.isEmpty() || (child->object() && child->object()->objectName() == objectName)))
+            return child;
+        if (QAccessibleInterface *found = findNamed(child, name, objectName, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace accessibility_detail
+
+// The interface of the first visible node named `name` (and, when given,
+// made for the item of that objectName), as a screen reader finds it
+// (accessibility turned on first), or null.
+inline QAccessibleInterface *findAccessible(QQuickWindow *window, const QString &name, const QString &objectName = {})
+{
+    QAccessible::setActive(true);
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    return root ? accessibility_detail::findNamed(root, name, objectName, 0) : nullptr;
+}
+
+// The names of the actions a screen reader offers on that node.
+inline QStringList accessibleActionNames(QAccessibleInterface *node)
+{
+    QAccessibleActionInterface *actions = node ? node->actionInterface() : nullptr;
+    return actions ? actions->actionNames() : QStringList();
+}
+
+// Asks the node for one of its actions the way assistive technologies do
+// (AT-SPI's DoAction lands here); false when the node does not offer it.
+inline bool doAccessibleAction(QAccessibleInterface *node, const QString &action)
+{
+    QAccessibleActionInterface *actions = node ? node->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(action))
+        return false;
+    actions->doAction(action);
+    return true;
 }
