@@ -23,7 +23,7 @@ TEST_F(FormsScreen, TheComposersButtonsAndChipsDoWhatAClickDoesThroughTheirActio
     typeText(QStringLiteral("carla@exemplo.com"));
     typeInto(QStringLiteral("composerBody"), QStringLiteral("Até amanhã."));
 
-    picker->fileAnswers = {{QStringLiteral("/home/ana/Documentos/ata.pdf"), QStringLiteral("/home/ana/Documentos/pauta.txt")}};
+    picker->fileAnswers = {{existingFile(QStringLiteral("ata.pdf")), existingFile(QStringLiteral("pauta.txt"))}};
     ASSERT_TRUE(pressNamed(window(), QStringLiteral("Anexar arquivo")));
     ASSERT_TRUE(waitFor(QStringLiteral("attachmentChip1")));
 
