@@ -294,6 +294,9 @@ QCoro::Task<ImapReply> ImapSession::finishContinuedCommand(QString line)
 void ImapSession::interrupt()
 {
     failStream(QStringLiteral("the conversation was ended by its owner"));
+    // The owner's call, not a socket signal: a waiting conversation goes on
+    // at once, so that it ends even when no event loop runs any more.
+    resumeWaiter();
 }
 
 void ImapSession::teardown()

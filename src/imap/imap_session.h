@@ -121,8 +121,9 @@ public:
     // the command limit, for its tagged completion. Throws like sendCommand.
     QCoro::Task<ImapReply> finishContinuedCommand(QString line);
 
-    // Drops the connection and makes whatever waits on it fail at once with
-    // a stream error (the owner ends the conversation from outside).
+    // Drops the connection and makes whatever waits on it fail with a stream
+    // error; a waiting conversation resumes inside this call (so the session
+    // must outlive the call: its owner keeps it alive across it).
     void interrupt();
 
     // Stops reading and destroys the socket at once; no graceful close.

@@ -72,6 +72,8 @@ void ImapInboxWatch::setCommandObserver(std::function<void(const QString &, cons
 
 void ImapInboxWatch::interrupt()
 {
+    // The conversation may end inside this call and let go of the watch.
+    const std::shared_ptr<ImapInboxWatch> keep = shared_from_this();
     m_interrupted = true;
     m_session.interrupt();
 }
