@@ -13,10 +13,10 @@
 #include "controller/inbox_watcher.h"
 #include "controller/new_mail_announcer.h"
 #include "controller/new_mail_check.h"
-#include "home_screen/home_screen.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
 #include "imap/imap_client.h"
+#include "screen_interface/home_screen.h"
 #include "sending/mail_sender.h"
 
 #include <QCoro/QCoroTask>
