@@ -5,13 +5,17 @@ import Tavrimail
 
 // "Baixar mensagens de qual período?": one line per period with a radio
 // mark. A line closes the dialog with its period (the current one too);
-// dismissing it chooses nothing.
+// dismissing it chooses nothing. The same list serves other single choices
+// of the settings ("Verificar novos emails") through `question` and
+// `optionName`.
 Dialog {
     id: dialog
     objectName: "syncPeriodDialog"
     property var labels: []
     property int currentIndex: -1
     property int chosen: -1
+    property string question: "Baixar mensagens de qual período?"
+    property string optionName: "syncPeriodOption"
     signal periodChosen(int index)
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -40,7 +44,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.bottomMargin: 8
-            text: "Baixar mensagens de qual período?"
+            text: dialog.question
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 20
@@ -55,7 +59,7 @@ Dialog {
                 id: option
                 required property int index
                 required property string modelData
-                objectName: "syncPeriodOption" + index
+                objectName: dialog.optionName + index
                 Layout.fillWidth: true
                 leftPadding: 24
                 rightPadding: 24

@@ -56,6 +56,13 @@ struct HomeScreenParts {
     QSize initialSize{1280, 800};
     // The sheets' file and folder pickers; none: the system's dialogs.
     std::shared_ptr<FilePicker> filePicker;
+    // Watching the inbox (none: polling only), how the watcher waits
+    // (default: a timer) and how long an interval minute lasts, and the
+    // desktop's notices (none: no notices).
+    InboxWatchFactory makeInboxWatch;
+    WatcherPause watcherPause;
+    std::chrono::milliseconds checkIntervalMinute{std::chrono::minutes(1)};
+    std::shared_ptr<DesktopNotifier> notifier;
 };
 
 class HomeScreenSession {
@@ -84,6 +91,7 @@ public:
 
 private:
     void rememberWindowGeometry();
+    void followNewMail();
     void makeForms();
 
     HomeScreenParts m_parts;
