@@ -107,6 +107,7 @@ struct WatchDovecotTest : ::testing::Test {
     {
         harness.reset();
         QTest::qWait(50);  // conversations ended by the controller finish their teardown
+        proxy.reset();
         serviceBus.unregisterService(serviceName);
         serviceBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
@@ -212,9 +213,10 @@ TEST_F(WatchDovecotTest, PollingAloneBringsMailAtTheChosenInterval)
 TEST_F(WatchDovecotTest, TheWatchComesBackAfterTheServerWasGone)
 {
     proxy = std::make_unique<FaultProxy>(dovecot.host(), dovecot.port());
-    bool serverDown = false;
-    proxy->setPlanner([&] {
-        return serverDown ? ConnectionFault::cut(ConnectionFault::Direction::toClient, 0, true) : ConnectionFault::none();
+    auto down = std::make_shared<bool>(false);
+    bool &serverDown = *down;
+    proxy->setPlanner([down] {
+        return *down ? ConnectionFault::cut(ConnectionFault::Direction::toClient, 0, true) : ConnectionFault::none();
     });
     TavriAccountSettings settings = dovecot.accountSettings();
     settings.incomingPort = proxy->port();
