@@ -206,9 +206,13 @@ QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, st
 
     const auto limit = command.contains(QLatin1String("BODY.PEEK[]")) ? m_options.limits.bodyFetch
                                                                        : m_options.limits.command;
+    co_return co_await awaitTaggedReply(tag, limit);
+}
+
+QCoro::Task<ImapReply> ImapSession::awaitTaggedReply(QString tag, std::chrono::milliseconds limit)
+{
     co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
                        limit);
-
     std::optional<ImapReply> reply = std::exchange(m_reply, std::nullopt);
     endCommand();
     if (reply)
@@ -280,15 +284,7 @@ QCoro::Task<ImapReply> ImapSession::finishContinuedCommand(QString line)
     if (m_commandObserver)
         m_commandObserver(QString(), line);
     writeLine(line);
-
-    const auto limit = m_options.limits.command;
-    co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
-                       limit);
-    std::optional<ImapReply> reply = std::exchange(m_reply, std::nullopt);
-    endCommand();
-    if (reply)
-        co_return std::move(*reply);
-    throwMissingReply(tag, limit);
+    co_return co_await awaitTaggedReply(tag, m_options.limits.command);
 }
 
 void ImapSession::interrupt()

@@ -148,6 +148,8 @@ private:
     void beginCommand(const QString &tag, const ImapReplyBound &bound);
     void writeLine(const QString &line);
     void endCommand();
+    // Waits for the tagged completion of the command in flight and ends it.
+    QCoro::Task<ImapReply> awaitTaggedReply(QString tag, std::chrono::milliseconds limit);
     // Throws why a wait for the reply to tag ended without it.
     [[noreturn]] void throwMissingReply(const QString &tag, std::chrono::milliseconds limit);
     void onSocketError();

@@ -185,8 +185,10 @@ TEST(InboxWatch, EachWayOfEndingIsReportedAsItsKind)
         auto run = startWatch(server);
         ASSERT_TRUE(QTest::qWaitFor([&] { return run->outcome.has_value(); }, 5000));
         EXPECT_EQ(run->outcome->end, c.end) << run->outcome->detail.toStdString();
-        if (c.end == InboxWatchEnd::failed && c.watching == 0 && std::string(c.name) == "IDLE refused")
+        if (std::string(c.name) == "IDLE refused") {
+            // Refused, not merely unanswered until the time limit.
             EXPECT_TRUE(run->outcome->detail.contains(QStringLiteral("IDLE refused"))) << run->outcome->detail.toStdString();
+        }
         EXPECT_EQ(run->watching, c.watching);
         EXPECT_FALSE(run->outcome->detail.contains(QStringLiteral("s3gredo")));
     }
