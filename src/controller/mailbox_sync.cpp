@@ -57,7 +57,11 @@ QCoro::Task<void> MailboxController::syncInbox()
 
 void MailboxController::checkForNewMail()
 {
-    if (!screenShown()) return;
+    // The screen gone, nothing is watched any more.
+    if (!screenShown()) {
+        m_watcher.stop();
+        return;
+    }
     synchronise(SyncTrigger::automatic);
 }
 

@@ -235,3 +235,15 @@ TEST(NewMailWatch, TheCheckSettingIsKeptAndManualOnlyEndsTheWatch)
     EXPECT_EQ(NewMailChecks::fromPreference(std::nullopt), NewMailCheck::every5Minutes);
     EXPECT_EQ(NewMailChecks::fromPreference(QStringLiteral("7")), NewMailCheck::every5Minutes);
 }
+
+TEST(NewMailWatch, ACheckDueAfterTheScreenWentAwayEndsTheWatch)
+{
+    WatchingHarness w;
+    w.startWatching();
+    const qsizetype calls = w.h.server->loginCalls.size();
+    w.h.screen.shown = false;
+    w.hub.current.newMail();
+    EXPECT_EQ(w.h.server->loginCalls.size(), calls);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.hub.open == 0; }, 2000));
+    EXPECT_FALSE(w.h.controller->inboxWatcher().active());
+}
