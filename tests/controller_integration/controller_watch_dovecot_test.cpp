@@ -105,6 +105,12 @@ struct WatchDovecotTest : ::testing::Test {
 
     void TearDown() override
     {
+        if (harness) {
+            // No check starts any more, and the one running finishes: a
+            // conversation left behind would outlive the test.
+            runTask(harness->controller->changeNewMailCheck(NewMailCheck::manualOnly));
+            QTest::qWaitFor([&] { return !harness->controller->state().syncing; }, 10000);
+        }
         harness.reset();
         QTest::qWait(50);  // conversations ended by the controller finish their teardown
         proxy.reset();
@@ -192,6 +198,22 @@ TEST_F(WatchDovecotTest, AppendedMailArrivesThroughIdleAndTheDesktopIsTold)
     QTest::qWait(300);
     EXPECT_EQ(service.calls.size(), 10);
     EXPECT_EQ(controller().newMail()->windowTitle(), QStringLiteral("TAVRIMAIL"));
+
+    // The yardstick, in the same run: the same APPEND followed at once by
+    // the user's own synchronisation, with nothing watching.
+    runTask(controller().changeNewMailCheck(NewMailCheck::manualOnly));
+    ASSERT_FALSE(controller().inboxWatcher().active());
+    QList<qint64> manual;
+    for (int number = 12; number <= 21; ++number) {
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(dovecot.append(user, QStringLiteral("INBOX"), plainMail(number)));
+        runTask(controller().syncInbox());
+        ASSERT_TRUE(holdsSubject(controller().state().messages, number));
+        manual.append(clock.elapsed());
+    }
+    std::printf("[ LATENCY  ] APPEND then an immediate manual sync: median %.0f ms of 10; IDLE / manual = %.2f\n",
+                median(manual), median(times) / median(manual));
 }
 
 TEST_F(WatchDovecotTest, PollingAloneBringsMailAtTheChosenInterval)
