@@ -1,11 +1,13 @@
 #include "app/app_composition.h"
 
 #include "app/desktop_file_opener.h"
+#include "app/freedesktop_notifier.h"
 #include "controller/saved_state_mailbox_storage.h"
 #include "discovery/qt_dns_resolver.h"
 #include "discovery/qt_https_fetcher.h"
 #include "discovery/server_discovery.h"
 #include "imap/imap_authenticator.h"
+#include "imap/inbox_watch.h"
 #include "screens/shell/saved_state_theme_mode_store.h"
 #include "sending/tavri_smtp_sender.h"
 #include "storage/preferences.h"
@@ -62,6 +64,13 @@ AppComposition::AppComposition(AppCompositionOptions options)
 
     HomeScreenParts parts;
     parts.imapClient = std::make_shared<TavriImapAuthenticator>(imapOptions);
+    // The watching conversation's replies are a few short lines.
+    ImapConnectionOptions watchOptions = imapOptions;
+    watchOptions.maxReplyMemory = inboxWatchReplyMemory;
+    parts.makeInboxWatch = [watchOptions]() -> std::shared_ptr<InboxWatch> {
+        return std::make_shared<ImapInboxWatch>(watchOptions);
+    };
+    parts.notifier = std::make_shared<FreedesktopNotifier>();
     parts.storage = std::make_shared<SavedStateMailboxStorage>(savedState, credentials);
     parts.mailSender = std::make_shared<TavriSmtpSender>(
         std::chrono::seconds(60), std::chrono::seconds(25),

@@ -63,6 +63,7 @@ void MailboxController::switchAccount(QString address)
         s.hasMoreMessages = true;
     });
     startPersistState();
+    updateWatch();
 }
 
 void MailboxController::addAccount(TavriLoginResult result)
@@ -89,6 +90,7 @@ void MailboxController::addAccount(TavriLoginResult result)
         s.hasMoreMessages = hasMore;
     });
     startPersistState();
+    updateWatch();
 
     if (hasMore) {
         QPointer<MailboxController> self(this);
@@ -136,6 +138,7 @@ QCoro::Task<bool> MailboxController::deleteAccount(QString address)
             s.selectedMessage = firstMessageInFolder(s.messages, FolderNames::inbox);
         }
     });
+    updateWatch();
 
     // Save first, then delete the password: saves run one after another, so
     // once this one is done no earlier save still in flight can write the

@@ -6,8 +6,24 @@
 
 #include <QCoro/QCoroTimer>
 
+namespace {
+
+InboxWatcherServices watcherServices(const MailboxControllerServices &services)
+{
+    InboxWatcherServices watcher;
+    watcher.makeWatch = services.makeInboxWatch;
+    watcher.pause = services.watcherPause;
+    watcher.retryPauses = services.watchRetryPauses;
+    return watcher;
+}
+
+} // namespace
+
 MailboxController::MailboxController(MailboxControllerServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_announcer(m_services.notifier),
+      m_watcher(watcherServices(m_services),
+                InboxWatcherCallbacks{[this] { checkForNewMail(); },
+                                      [this] { m_watchSuspended = true; }})
 {
     Q_ASSERT(m_services.screen);
     Q_ASSERT(m_services.imapClient);
@@ -19,9 +35,13 @@ MailboxController::MailboxController(MailboxControllerServices services, QObject
         };
     }
     if (!m_services.clock) m_services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    connect(&m_announcer, &NewMailAnnouncer::openRequested, this, &MailboxController::openNotifiedMessage);
 }
 
-MailboxController::~MailboxController() = default;
+MailboxController::~MailboxController()
+{
+    m_watcher.stop();
+}
 
 void MailboxController::initState()
 {
@@ -112,6 +132,9 @@ QCoro::Task<void> MailboxController::restoreSavedState()
     const RestoredState restored = co_await storage->restore();
     const SavedState &saved = restored.state;
     if (!self || !screenShown()) co_return;
+    QCoro::Task<std::optional<QString>> readCheck = storage->readPreference(NewMailChecks::preferenceKey);
+    const std::optional<QString> check = co_await std::move(readCheck);
+    if (!self || !screenShown()) co_return;
 
     QMap<QString, MessageList> accountMessages;
     for (auto it = saved.accountMessages.cbegin(); it != saved.accountMessages.cend(); ++it)
@@ -135,6 +158,7 @@ QCoro::Task<void> MailboxController::restoreSavedState()
         s.messages = std::move(activeMessages);
         s.selectedMessage = firstInboxMessage(s.messages);
         s.restored = true;
+        m_newMailCheck = NewMailChecks::fromPreference(check);
     });
 
     if (restored.rewriteRequested) startPersistState();

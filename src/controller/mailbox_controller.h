@@ -8,7 +8,11 @@
 
 #include "attachments/attachment_action_context.h"
 #include "attachments/open_attachment.h"
+#include "controller/desktop_notifier.h"
 #include "controller/folder_queries.h"
+#include "controller/inbox_watcher.h"
+#include "controller/new_mail_announcer.h"
+#include "controller/new_mail_check.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
 #include "imap/imap_client.h"
@@ -39,6 +43,17 @@ struct MailboxControllerServices {
     // The pause between two full synchronisation pages, and how it is waited.
     std::chrono::milliseconds syncPagePause{400};
     std::function<QCoro::Task<void>(std::chrono::milliseconds)> pause;  // default: a timer
+
+    // Watching the inbox for new mail after the first synchronisation of a
+    // session: the watching conversation (none: polling only), how the
+    // watcher waits (default: a timer), its pauses between attempts, and how
+    // long one minute of the "Verificar novos emails" interval lasts.
+    InboxWatchFactory makeInboxWatch;
+    WatcherPause watcherPause;
+    std::vector<std::chrono::milliseconds> watchRetryPauses = InboxWatcherServices{}.retryPauses;
+    std::chrono::milliseconds checkIntervalMinute{std::chrono::minutes(1)};
+    // The desktop's notices about new mail; none: no notices.
+    std::shared_ptr<DesktopNotifier> notifier;
 };
 
 class MailboxController : public QObject {
@@ -52,6 +67,8 @@ class MailboxController : public QObject {
     Q_PROPERTY(QString selectedFolderName READ selectedFolderName NOTIFY stateChanged)
     Q_PROPERTY(QString syncPeriodName READ syncPeriodNameText NOTIFY stateChanged)
     Q_PROPERTY(QString cacheDirectory READ cacheDirectoryText NOTIFY stateChanged)
+    Q_PROPERTY(int newMailCheckIndex READ newMailCheckIndex NOTIFY stateChanged)
+    Q_PROPERTY(QString newMailCheckLabel READ newMailCheckLabel NOTIFY stateChanged)
 
 public:
     static constexpr int syncPageSize = 20;
@@ -72,8 +89,21 @@ public:
     MessageList folderMessages() const;
     FolderCounts folderCounts() const;
 
-    // Synchronisation.
+    // Synchronisation: as the user asks for it.
     QCoro::Task<void> syncInbox();
+
+    // New mail by itself: a check the watcher asks for (also run when a
+    // synchronisation is running: it follows that one), the setting of how
+    // often, and the notices.
+    void checkForNewMail();
+    NewMailCheck newMailCheck() const { return m_newMailCheck; }
+    QCoro::Task<void> changeNewMailCheck(NewMailCheck check);
+    int newMailCheckIndex() const { return int(NewMailChecks::all().indexOf(m_newMailCheck)); }
+    QString newMailCheckLabel() const { return NewMailChecks::label(m_newMailCheck); }
+    NewMailAnnouncer *newMail() { return &m_announcer; }
+    const InboxWatcher &inboxWatcher() const { return m_watcher; }
+    // A click on a notice: Entrada shown, the message opened.
+    void openNotifiedMessage(const QString &serverKey);
 
     // Local folders and message actions.
     void selectFolder(const MailFolder &folder);
@@ -151,8 +181,21 @@ private:
     void afterRestore();
 
     void mergeMessages(const MessageList &incoming);
+    enum class SyncTrigger { user, automatic };
+    QCoro::Task<void> synchronise(SyncTrigger trigger);
+    // Starts, keeps or ends the inbox watch as the state now asks.
+    void updateWatch();
+    void afterSynchronisation(SyncTrigger trigger, const std::optional<QString> &failure,
+                              const QList<MailMessage> &arrivals);
     QSet<qint64> knownUids(ImapFolderKind kind, const QString &key) const;
 
     MailboxControllerServices m_services;
     MailboxState m_state;
+
+    NewMailCheck m_newMailCheck = NewMailChecks::defaultCheck;
+    NewMailAnnouncer m_announcer;
+    InboxWatcher m_watcher;
+    bool m_sessionSynced = false;      // a synchronisation ended in this session
+    bool m_watchSuspended = false;     // a login was refused; until the user syncs
+    bool m_checkPending = false;       // a check asked for while a synchronisation ran
 };

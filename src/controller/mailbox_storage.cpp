@@ -18,3 +18,13 @@ QCoro::Task<void> MailboxStorage::persistSnapshot(MailboxSnapshot snapshot)
     QCoro::Task<void> saving = persist(snapshot.toSavedState());
     co_await std::move(saving);
 }
+
+QCoro::Task<std::optional<QString>> MailboxStorage::readPreference(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> MailboxStorage::writePreference(QString, QString)
+{
+    co_return true;
+}

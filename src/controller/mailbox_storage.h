@@ -39,4 +39,9 @@ public:
     // Remembers access to a chosen cache directory; false when refused.
     virtual QCoro::Task<bool> saveCacheDirectoryAccess(QString directory) = 0;
     virtual QCoro::Task<bool> isCacheDirectoryWritable(QString directory) = 0;
+
+    // A string preference outside the snapshot ("tavri." keys). By default
+    // nothing is kept: reads answer none, writes succeed.
+    virtual QCoro::Task<std::optional<QString>> readPreference(QString key);
+    virtual QCoro::Task<bool> writePreference(QString key, QString value);
 };

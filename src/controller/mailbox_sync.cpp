@@ -52,14 +52,36 @@ void MailboxController::mergeMessages(const MessageList &incoming)
 
 QCoro::Task<void> MailboxController::syncInbox()
 {
-    if (m_state.syncing) co_return;
+    return synchronise(SyncTrigger::user);
+}
+
+void MailboxController::checkForNewMail()
+{
+    // The screen gone, nothing is watched any more.
+    if (!screenShown()) {
+        m_watcher.stop();
+        return;
+    }
+    synchronise(SyncTrigger::automatic);
+}
+
+QCoro::Task<void> MailboxController::synchronise(SyncTrigger trigger)
+{
+    const bool automatic = trigger == SyncTrigger::automatic;
+    if (m_state.syncing) {
+        // New mail reported during a synchronisation may have come after
+        // its search: one more check follows it.
+        if (automatic) m_checkPending = true;
+        co_return;
+    }
 
     const std::optional<QString> address = m_state.activeAccount;
     const std::optional<QString> password = activePassword();
     if (!address || !password || password->isEmpty()) {
-        m_services.screen->showAccountSheet(address);
+        if (!automatic) m_services.screen->showAccountSheet(address);
         co_return;
     }
+    if (!automatic) m_watchSuspended = false;
     const QString key = accountKey(*address);
     const std::optional<int> days = syncPeriodDays(m_state.syncPeriod);
 
@@ -71,6 +93,7 @@ QCoro::Task<void> MailboxController::syncInbox()
     QPointer<MailboxController> self(this);
     const std::shared_ptr<ImapClient> imap = m_services.imapClient;
     qsizetype total = 0;
+    QList<MailMessage> arrivals;  // brought into the shown Entrada
     std::optional<QString> failure;
     bool accountRemoved = false;
 
@@ -106,6 +129,10 @@ QCoro::Task<void> MailboxController::syncInbox()
             rebuild([&](MailboxState &s) {
                 if (s.activeAccount && accountKey(*s.activeAccount) == key) {
                     mergeMessages(fetched);
+                    if (kind == ImapFolderKind::inbox) {
+                        for (const MailMessage &message : result.messages)
+                            if (message.folder == FolderNames::inbox) arrivals.append(message);
+                    }
                     s.selectedMessage = firstMessageInFolder(s.messages, s.selectedFolder.name);
                     s.hasMoreMessages = full;
                 } else {
@@ -126,12 +153,14 @@ QCoro::Task<void> MailboxController::syncInbox()
         s.syncing = false;
         s.hasMoreMessages = false;
     });
+    // A check of its own accord speaks only when it brought mail.
     if (failure) {
-        showSnack(*failure, HomeScreen::SnackEntry::queueBehindCurrent);
+        if (!automatic) showSnack(*failure, HomeScreen::SnackEntry::queueBehindCurrent);
     } else if (total > 0) {
         showSnack(QString::number(total) + QStringLiteral(" email(s) sincronizado(s)."),
                   HomeScreen::SnackEntry::hideCurrentFirst);
-    } else {
+    } else if (!automatic) {
         showSnack(QStringLiteral("Entrada e Spam sincronizados."), HomeScreen::SnackEntry::hideCurrentFirst);
     }
+    afterSynchronisation(trigger, failure, automatic ? arrivals : QList<MailMessage>{});
 }

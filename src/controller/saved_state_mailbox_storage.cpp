@@ -46,3 +46,17 @@ QCoro::Task<bool> SavedStateMailboxStorage::isCacheDirectoryWritable(QString dir
 {
     co_return co_await ::isCacheDirectoryWritable(std::move(directory));
 }
+
+QCoro::Task<std::optional<QString>> SavedStateMailboxStorage::readPreference(QString key)
+{
+    const std::shared_ptr<SavedStateStore> store = m_savedState;
+    QCoro::Task<std::optional<QString>> read = store->readPreference(std::move(key));
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<bool> SavedStateMailboxStorage::writePreference(QString key, QString value)
+{
+    const std::shared_ptr<SavedStateStore> store = m_savedState;
+    QCoro::Task<bool> written = store->writePreference(std::move(key), std::move(value));
+    co_return co_await std::move(written);
+}

@@ -22,6 +22,8 @@ public:
     QCoro::Task<void> deletePassword(QString account) override;
     QCoro::Task<bool> saveCacheDirectoryAccess(QString directory) override;
     QCoro::Task<bool> isCacheDirectoryWritable(QString directory) override;
+    QCoro::Task<std::optional<QString>> readPreference(QString key) override;
+    QCoro::Task<bool> writePreference(QString key, QString value) override;
 
 private:
     std::shared_ptr<SavedStateStore> m_savedState;

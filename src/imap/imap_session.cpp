@@ -103,7 +103,8 @@ QCoro::Task<void> ImapSession::open(QString host, quint16 port)
     });
     socket->connectToHostEncrypted(host, port);
 
-    co_await waitUntil([this] { return m_encrypted || m_openFailed; }, m_options.limits.connect);
+    co_await waitUntil([this] { return m_encrypted || m_openFailed || m_streamError.has_value(); },
+                       m_options.limits.connect);
     if (!m_encrypted) {
         // Classify while the socket still holds its error, then drop it.
         std::optional<ImapSessionError> failure;
@@ -142,7 +143,7 @@ QCoro::Task<void> ImapSession::waitForGreeting()
                                                          : QStringLiteral("no greeting from the server"));
 }
 
-QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, std::optional<ImapReplyBound> bound)
+void ImapSession::beginCommand(const QString &tag, const ImapReplyBound &bound)
 {
     if (m_streamError)
         throw *m_streamError;
@@ -163,25 +164,29 @@ QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, st
     m_reply.reset();
     m_replyOctets = 0;
     m_replyMemory = 0;
-    m_bound = bound.value_or(ImapReplyBound{});
+    m_bound = bound;
     m_replyPending = true;
+}
 
-    if (m_commandObserver)
-        m_commandObserver(tag, command);
-    m_socket->write((tag + QLatin1Char(' ') + command + QLatin1String("\r\n")).toUtf8());
+void ImapSession::writeLine(const QString &line)
+{
+    m_socket->write((line + QLatin1String("\r\n")).toUtf8());
     m_socket->flush();
+}
 
-    const auto limit = command.contains(QLatin1String("BODY.PEEK[]")) ? m_options.limits.bodyFetch
-                                                                       : m_options.limits.command;
-    co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
-                       limit);
-
-    std::optional<ImapReply> reply = std::exchange(m_reply, std::nullopt);
+void ImapSession::endCommand()
+{
     m_replyPending = false;
+    m_continued = false;
+    m_continuationSeen = false;
+    m_untagged.clear();
     m_currentTag.clear();
     m_replyLines = {};
-    if (reply)
-        co_return std::move(*reply);
+    m_replyMemory = 0;
+}
+
+void ImapSession::throwMissingReply(const QString &tag, std::chrono::milliseconds limit)
+{
     if (m_streamError)
         throw *m_streamError;
     if (m_streamEnded)
@@ -190,6 +195,104 @@ QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, st
                                    .arg(tag));
     throw ImapSessionError(ImapFailureKind::timeout,
                            QStringLiteral("no tagged reply to %1 within %2 ms").arg(tag).arg(limit.count()));
+}
+
+QCoro::Task<ImapReply> ImapSession::sendCommand(QString tag, QString command, std::optional<ImapReplyBound> bound)
+{
+    beginCommand(tag, bound.value_or(ImapReplyBound{}));
+    if (m_commandObserver)
+        m_commandObserver(tag, command);
+    writeLine(tag + QLatin1Char(' ') + command);
+
+    const auto limit = command.contains(QLatin1String("BODY.PEEK[]")) ? m_options.limits.bodyFetch
+                                                                       : m_options.limits.command;
+    co_return co_await awaitTaggedReply(tag, limit);
+}
+
+QCoro::Task<ImapReply> ImapSession::awaitTaggedReply(QString tag, std::chrono::milliseconds limit)
+{
+    co_await waitUntil([this] { return m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
+                       limit);
+    std::optional<ImapReply> reply = std::exchange(m_reply, std::nullopt);
+    endCommand();
+    if (reply)
+        co_return std::move(*reply);
+    throwMissingReply(tag, limit);
+}
+
+QCoro::Task<std::optional<ImapReply>> ImapSession::startContinuedCommand(QString tag, QString command,
+                                                                         ImapReplyBound bound)
+{
+    beginCommand(tag, bound);
+    m_continued = true;
+    m_continuationSeen = false;
+    m_untagged.clear();
+    if (m_commandObserver)
+        m_commandObserver(tag, command);
+    writeLine(tag + QLatin1Char(' ') + command);
+
+    const auto limit = m_options.limits.command;
+    co_await waitUntil(
+        [this] { return m_continuationSeen || m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
+        limit);
+    if (m_reply) {
+        std::optional<ImapReply> refusal = std::exchange(m_reply, std::nullopt);
+        endCommand();
+        co_return refusal;
+    }
+    if (m_continuationSeen && !m_streamError && !m_streamEnded)
+        co_return std::nullopt;
+    const QString failedTag = m_currentTag;
+    endCommand();
+    throwMissingReply(failedTag, limit);
+}
+
+QCoro::Task<QStringList> ImapSession::takeUntaggedLines(std::chrono::milliseconds limit)
+{
+    if (!m_continued)
+        throw ImapSessionError(ImapFailureKind::stream, QStringLiteral("no continued command in flight"));
+    co_await waitUntil(
+        [this] { return !m_untagged.isEmpty() || m_reply.has_value() || m_streamError.has_value() || m_streamEnded; },
+        limit);
+    // Lines that came before the end are still handed out; the end is
+    // reported by the next call.
+    if (!m_untagged.isEmpty()) {
+        m_replyMemory = 0;
+        co_return std::exchange(m_untagged, {});
+    }
+    if (m_streamError)
+        throw *m_streamError;
+    if (m_streamEnded)
+        throw ImapSessionError(ImapFailureKind::socket,
+                               QStringLiteral("the server closed the connection during %1").arg(m_currentTag));
+    if (m_reply)
+        throw ImapSessionError(ImapFailureKind::stream,
+                               QStringLiteral("the server completed %1 by itself").arg(m_currentTag));
+    co_return QStringList{};
+}
+
+QCoro::Task<ImapReply> ImapSession::finishContinuedCommand(QString line)
+{
+    if (!m_continued)
+        throw ImapSessionError(ImapFailureKind::stream, QStringLiteral("no continued command in flight"));
+    const QString tag = m_currentTag;
+    if (m_streamError)
+        throw *m_streamError;
+    if (!m_socket || m_streamEnded)
+        throw ImapSessionError(ImapFailureKind::socket,
+                               QStringLiteral("the server closed the connection during %1").arg(tag));
+    if (m_commandObserver)
+        m_commandObserver(QString(), line);
+    writeLine(line);
+    co_return co_await awaitTaggedReply(tag, m_options.limits.command);
+}
+
+void ImapSession::interrupt()
+{
+    failStream(QStringLiteral("the conversation was ended by its owner"));
+    // The owner's call, not a socket signal: a waiting conversation goes on
+    // at once, so that it ends even when no event loop runs any more.
+    resumeWaiter();
 }
 
 void ImapSession::teardown()
@@ -261,17 +364,47 @@ void ImapSession::handleLine(ImapLine &&line)
             return;
         }
     }
+    if (m_continued) {
+        handleContinuedLine(std::move(line));
+        return;
+    }
     const bool insideLiteral = line.insideLiteral;
     m_replyMemory += lineMemory(line.text.size());
     m_replyLines.append(std::move(line.text), insideLiteral);
     if (m_currentTag.isEmpty() || insideLiteral || m_reply)
         return;
-    const QString &last = m_replyLines.lines.last();
-    const QString expected = m_currentTag.toUpper() + QLatin1Char(' ');
-    if (last.left(expected.size()).toUpper() == expected) {
+    if (isTaggedCompletion(m_replyLines.lines.last())) {
         m_reply = m_replyLines;
         wake();
     }
+}
+
+bool ImapSession::isTaggedCompletion(const QString &line) const
+{
+    const QString expected = m_currentTag.toUpper() + QLatin1Char(' ');
+    return line.left(expected.size()).toUpper() == expected;
+}
+
+// During a continued command only its "+" line and its completion are the
+// reply; every other line is an event for the owner, queued until taken.
+void ImapSession::handleContinuedLine(ImapLine &&line)
+{
+    if (m_reply)
+        return;
+    if (!line.insideLiteral && isTaggedCompletion(line.text)) {
+        m_replyLines.append(std::move(line.text), false);
+        m_reply = m_replyLines;
+        wake();
+        return;
+    }
+    if (!line.insideLiteral && !m_continuationSeen && line.text.startsWith(QLatin1Char('+'))) {
+        m_continuationSeen = true;
+        wake();
+        return;
+    }
+    m_replyMemory += lineMemory(line.text.size());
+    m_untagged.append(std::move(line.text));
+    wake();
 }
 
 void ImapSession::failStream(const QString &text)

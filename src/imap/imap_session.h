@@ -104,6 +104,28 @@ public:
     // the socket down at once.
     QCoro::Task<ImapReply> sendCommand(QString tag, QString command, std::optional<ImapReplyBound> bound = {});
 
+    // Commands the server first accepts with a continuation request, as
+    // IDLE. Sends "tag command" and waits, within the command limit, for the
+    // "+" line: answers nothing once it came, or the whole reply when the
+    // server completed the command instead (a refusal). While the command
+    // runs, the untagged lines the server sends are queued for
+    // takeUntaggedLines; the queue counts against maxReplyMemory and the
+    // bound limits each literal among them. Throws like sendCommand.
+    QCoro::Task<std::optional<ImapReply>> startContinuedCommand(QString tag, QString command, ImapReplyBound bound);
+    // The untagged lines queued since the last call, waiting up to `limit`
+    // for the first; empty on time-out. Throws ImapSessionError: socket when
+    // the server closes the connection, stream on a read error or when the
+    // server completes the command by itself.
+    QCoro::Task<QStringList> takeUntaggedLines(std::chrono::milliseconds limit);
+    // Ends the continued command by sending `line` (DONE) and waits, within
+    // the command limit, for its tagged completion. Throws like sendCommand.
+    QCoro::Task<ImapReply> finishContinuedCommand(QString line);
+
+    // Drops the connection and makes whatever waits on it fail with a stream
+    // error; a waiting conversation resumes inside this call (so the session
+    // must outlive the call: its owner keeps it alive across it).
+    void interrupt();
+
     // Stops reading and destroys the socket at once; no graceful close.
     // Safe whether or not the connection ever opened, and more than once.
     void teardown();
@@ -120,6 +142,16 @@ private:
 
     void readAvailable();
     void handleLine(ImapLine &&line);
+    void handleContinuedLine(ImapLine &&line);
+    bool isTaggedCompletion(const QString &line) const;
+    // Checks the connection, then makes tag the command in flight.
+    void beginCommand(const QString &tag, const ImapReplyBound &bound);
+    void writeLine(const QString &line);
+    void endCommand();
+    // Waits for the tagged completion of the command in flight and ends it.
+    QCoro::Task<ImapReply> awaitTaggedReply(QString tag, std::chrono::milliseconds limit);
+    // Throws why a wait for the reply to tag ended without it.
+    [[noreturn]] void throwMissingReply(const QString &tag, std::chrono::milliseconds limit);
     void onSocketError();
     void onStreamEnded();
     // Ends the conversation with a stream error and drops the connection.
@@ -155,6 +187,11 @@ private:
     qint64 m_replyOctets = 0;  // octets received since the command in flight was sent
     qint64 m_replyMemory = 0;  // what its collected lines take, as estimated by lineMemory
     std::optional<ImapSessionError> m_streamError;
+    // A continued command (IDLE) in flight: its "+" line seen, and the
+    // untagged lines not yet taken.
+    bool m_continued = false;
+    bool m_continuationSeen = false;
+    QStringList m_untagged;
     bool m_streamEnded = false;
     bool m_readingStopped = false;
 

@@ -260,7 +260,8 @@ struct ControllerHarness {
     std::unique_ptr<MailboxController> controller;
     int stateChanges = 0;
 
-    ControllerHarness()
+    // `customise` adjusts the services before the controller is made.
+    explicit ControllerHarness(std::function<void(MailboxControllerServices &)> customise = {})
     {
         MailboxControllerServices services;
         services.screen = &screen;
@@ -275,6 +276,7 @@ struct ControllerHarness {
             pauses.append(duration);
             co_return;
         };
+        if (customise) customise(services);
         controller = std::make_unique<MailboxController>(std::move(services));
         QObject::connect(controller.get(), &MailboxController::stateChanged, [this] { ++stateChanges; });
     }

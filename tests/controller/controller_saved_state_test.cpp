@@ -107,3 +107,29 @@ TEST(ControllerOnSavedState, WhatOneControllerSavesTheNextRestores)
     // an awaited save completes after every earlier one.
     runTask(third.controller->changeCacheDirectory(cacheDirectory));
 }
+
+TEST(ControllerOnSavedState, TheNewMailCheckChoiceSurvivesARestart)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString preferences = directory.filePath(QStringLiteral("prefs.json"));
+    auto credentials = std::make_shared<FakeCredentialStore>();
+    {
+        StoredController first(preferences, credentials);
+        first.restore();
+        EXPECT_EQ(first.controller->newMailCheck(), NewMailCheck::every5Minutes);  // the default
+        runTask(first.controller->changeNewMailCheck(NewMailCheck::every30Minutes));
+    }
+    {
+        StoredController second(preferences, credentials);
+        second.restore();
+        EXPECT_EQ(second.controller->newMailCheck(), NewMailCheck::every30Minutes);
+        runTask(second.controller->changeNewMailCheck(NewMailCheck::manualOnly));
+    }
+    StoredController third(preferences, credentials);
+    third.restore();
+    EXPECT_EQ(third.controller->newMailCheck(), NewMailCheck::manualOnly);
+    QFile file(preferences);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"tavri.newMailCheck\""));
+}

@@ -105,6 +105,18 @@ ColumnLayout {
         onClicked: syncDialog.open()
     }
 
+    SettingsTile {
+        objectName: "newMailCheckTile"
+        Layout.fillWidth: true
+        leftPadding: 20
+        rightPadding: 20
+        iconName: "notifications"
+        title: "Verificar novos emails"
+        subtitle: view.manager.newMailCheckLabel
+        trailingIcon: "chevron_right"
+        onClicked: newMailCheckDialog.open()
+    }
+
     BusyButton {
         objectName: "addAnotherAccount"
         Layout.fillWidth: true
@@ -130,5 +142,16 @@ ColumnLayout {
         labels: view.manager.syncPeriodLabels
         currentIndex: view.manager.syncPeriodIndex
         onPeriodChosen: (index) => view.manager.chooseSyncPeriod(index)
+    }
+
+    SyncPeriodDialog {
+        id: newMailCheckDialog
+        objectName: "newMailCheckDialog"
+        question: "Verificar novos emails com que frequência?"
+        groupName: "Verificar novos emails"
+        optionName: "newMailCheckOption"
+        labels: view.manager.newMailCheckLabels
+        currentIndex: view.manager.newMailCheckIndex
+        onPeriodChosen: (index) => view.manager.chooseNewMailCheck(index)
     }
 }

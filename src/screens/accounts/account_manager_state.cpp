@@ -34,6 +34,7 @@ AccountManagerState::AccountManagerState(FormServices services, QObject *parent)
     m_activeAccount = state.activeAccount;
     m_cacheDirectory = state.cacheDirectory;
     m_syncPeriod = state.syncPeriod;
+    m_newMailCheck = m_services.controller->newMailCheck();
 }
 
 QVariantList AccountManagerState::rows() const
@@ -108,6 +109,16 @@ QCoro::Task<void> AccountManagerState::runDelete(QString address)
     auto removal = m_services.controller->deleteAccount(address);
     const bool removed = co_await removal;
     if (removed && self && self->m_open) self->requestClose();
+}
+
+void AccountManagerState::chooseNewMailCheck(int index)
+{
+    const QList<NewMailCheck> checks = NewMailChecks::all();
+    if (index < 0 || index >= checks.size() || !m_services.controller) return;
+    m_newMailCheck = checks.at(index);
+    emit newMailCheckChanged();
+    // Not awaited: the controller keeps the choice and adjusts the watch.
+    m_services.controller->changeNewMailCheck(m_newMailCheck);
 }
 
 void AccountManagerState::chooseSyncPeriod(int index)

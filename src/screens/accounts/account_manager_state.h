@@ -23,6 +23,9 @@ class AccountManagerState : public QObject {
     Q_PROPERTY(QString syncPeriodLabel READ syncPeriodLabel CONSTANT)
     Q_PROPERTY(QStringList syncPeriodLabels READ syncPeriodLabels CONSTANT)
     Q_PROPERTY(int syncPeriodIndex READ syncPeriodIndex CONSTANT)
+    Q_PROPERTY(QString newMailCheckLabel READ newMailCheckLabel NOTIFY newMailCheckChanged)
+    Q_PROPERTY(QStringList newMailCheckLabels READ newMailCheckLabels CONSTANT)
+    Q_PROPERTY(int newMailCheckIndex READ newMailCheckIndex NOTIFY newMailCheckChanged)
 
 public:
     explicit AccountManagerState(QObject *parent = nullptr);
@@ -36,18 +39,24 @@ public:
     QString syncPeriodLabel() const { return ::syncPeriodLabel(m_syncPeriod); }
     QStringList syncPeriodLabels() const;
     int syncPeriodIndex() const { return int(allSyncPeriods().indexOf(m_syncPeriod)); }
+    QString newMailCheckLabel() const { return NewMailChecks::label(m_newMailCheck); }
+    QStringList newMailCheckLabels() const { return NewMailChecks::labels(); }
+    int newMailCheckIndex() const { return int(NewMailChecks::all().indexOf(m_newMailCheck)); }
 
     // A tap on a row: switches unless it is the active account.
     Q_INVOKABLE void chooseAccount(const QString &address);
     Q_INVOKABLE void addAccount();
     Q_INVOKABLE void deleteAccount(const QString &address);
     Q_INVOKABLE void chooseSyncPeriod(int index);
+    // "Verificar novos emails": kept at once; the sheet stays open.
+    Q_INVOKABLE void chooseNewMailCheck(int index);
     Q_INVOKABLE void useDefaultCacheDirectory();
     Q_INVOKABLE void selectCacheDirectory();
     Q_INVOKABLE void sheetClosed();
 
 signals:
     void closeRequested();
+    void newMailCheckChanged();
 
 private:
     QCoro::Task<void> runDelete(QString address);
@@ -59,6 +68,7 @@ private:
     std::optional<QString> m_activeAccount;
     std::optional<QString> m_cacheDirectory;
     MailSyncPeriod m_syncPeriod = MailSyncPeriod::lastWeek;
+    NewMailCheck m_newMailCheck = NewMailChecks::defaultCheck;
     bool m_open = true;
 };
 

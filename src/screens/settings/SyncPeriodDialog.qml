@@ -5,13 +5,18 @@ import Tavrimail
 
 // "Baixar mensagens de qual período?": one line per period with a radio
 // mark. A line closes the dialog with its period (the current one too);
-// dismissing it chooses nothing.
+// dismissing it chooses nothing. The same list serves other single choices
+// of the settings ("Verificar novos emails") through `question`,
+// `groupName` and `optionName`.
 Dialog {
     id: dialog
     objectName: "syncPeriodDialog"
     property var labels: []
     property int currentIndex: -1
     property int chosen: -1
+    property string question: "Baixar mensagens de qual período?"
+    property string groupName: "Período de sincronização"
+    property string optionName: "syncPeriodOption"
     signal periodChosen(int index)
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -27,7 +32,7 @@ Dialog {
     Overlay.modal: ModalScrim {}
     readonly property ModalPopupSupport support: ModalPopupSupport {
         popup: dialog
-        name: "Baixar mensagens de qual período?"
+        name: dialog.question
     }
     onClosed: {
         Bridge.routeClosed(dialog)
@@ -46,7 +51,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.bottomMargin: 8
-            text: "Baixar mensagens de qual período?"
+            text: dialog.question
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 20
@@ -56,7 +61,7 @@ Dialog {
             Layout.fillWidth: true
             spacing: 0
             Accessible.role: Accessible.Grouping
-            Accessible.name: "Período de sincronização"
+            Accessible.name: dialog.groupName
             Repeater {
                 model: dialog.labels
                 // This Qt's qmllint cannot follow the file's ids into a delegate
@@ -66,7 +71,7 @@ Dialog {
                     id: option
                     required property int index
                     required property string modelData
-                    objectName: "syncPeriodOption" + index
+                    objectName: dialog.optionName + index
                     Layout.fillWidth: true
                     leftPadding: 24
                     rightPadding: 24
@@ -78,7 +83,7 @@ Dialog {
                     checked: option.index === dialog.currentIndex
                     onToggled: option.checked = Qt.binding(function() { return option.index === dialog.currentIndex })
                     indicator: Item {}
-                focusPolicy: Qt.StrongFocus
+                    focusPolicy: Qt.StrongFocus
                     onClicked: {
                         dialog.chosen = option.index
                         dialog.close()

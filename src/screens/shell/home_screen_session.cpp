@@ -78,6 +78,10 @@ HomeScreenSession::HomeScreenSession(HomeScreenParts parts) : m_parts(std::move(
     if (m_parts.clock) services.clock = m_parts.clock;
     services.syncPagePause = m_parts.syncPagePause;
     if (m_parts.pause) services.pause = m_parts.pause;
+    services.makeInboxWatch = m_parts.makeInboxWatch;
+    services.watcherPause = m_parts.watcherPause;
+    services.checkIntervalMinute = m_parts.checkIntervalMinute;
+    services.notifier = m_parts.notifier;
     m_controller = std::make_unique<MailboxController>(std::move(services));
 
     m_theme = std::make_unique<ThemeState>(m_parts.themeStore, m_parts.themeTransition);
@@ -151,6 +155,7 @@ bool HomeScreenSession::start()
 
     m_bridge->setWindow(m_window);
     m_bridge->setShown(true);
+    followNewMail();
     // A closed window is a screen gone: pending answers resolve as dismissed
     // while the event loop still runs, so the operations waiting on them end.
     m_window->installEventFilter(new WindowCloseWatcher(m_window, [this] {
@@ -166,6 +171,24 @@ bool HomeScreenSession::start()
         if (controller) controller->initState();
     });
     return true;
+}
+
+void HomeScreenSession::followNewMail()
+{
+    // The title counts what arrived while the window was in the background;
+    // a click on a notice brings the window forward.
+    QQuickWindow *window = m_window;
+    NewMailAnnouncer *announcer = m_controller->newMail();
+    announcer->setWindowActive(window->isActive());
+    QObject::connect(window, &QWindow::activeChanged, announcer,
+                     [window, announcer] { announcer->setWindowActive(window->isActive()); });
+    QObject::connect(announcer, &NewMailAnnouncer::unseenCountChanged, window,
+                     [window, announcer] { window->setTitle(announcer->windowTitle()); });
+    QObject::connect(announcer, &NewMailAnnouncer::openRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
 }
 
 void HomeScreenSession::rememberWindowGeometry()

@@ -60,6 +60,13 @@ struct HomeScreenParts {
     // Finds the servers of the account form's quick login; none: "mail."
     // and the address's domain.
     std::shared_ptr<ServerFinder> serverFinder;
+    // Watching the inbox (none: polling only), how the watcher waits
+    // (default: a timer) and how long an interval minute lasts, and the
+    // desktop's notices (none: no notices).
+    InboxWatchFactory makeInboxWatch;
+    WatcherPause watcherPause;
+    std::chrono::milliseconds checkIntervalMinute{std::chrono::minutes(1)};
+    std::shared_ptr<DesktopNotifier> notifier;
 };
 
 class HomeScreenSession {
@@ -88,6 +95,7 @@ public:
 
 private:
     void rememberWindowGeometry();
+    void followNewMail();
     void makeForms();
 
     HomeScreenParts m_parts;

@@ -186,6 +186,51 @@ TEST_F(FormsScreen, AccountManagerListsAccountsAndItsDialogsChangeTheSettings)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->loginCalls.size() > loginsBefore; }, 3000));
 }
 
+TEST_F(FormsScreen, NewMailCheckTileOffersTheIntervalsAndKeepsTheChoice)
+{
+    restoreWith({ana}, {});
+    start({1100, 900});
+    home()->manageAccounts();
+    ASSERT_TRUE(waitOpened(QStringLiteral("accountManagerSheet")));
+    ASSERT_TRUE(waitFor(QStringLiteral("newMailCheckTile")));
+    EXPECT_EQ(find(QStringLiteral("newMailCheckTile"))->property("subtitle").toString(),
+              QStringLiteral("A cada 5 minutos"));
+    click(QStringLiteral("newMailCheckTile"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("newMailCheckDialog")));
+    ASSERT_TRUE(waitFor(QStringLiteral("newMailCheckOption3")));
+    EXPECT_EQ(find(QStringLiteral("newMailCheckOption3"))->property("modelData").toString(),
+              QStringLiteral("Só manualmente"));
+    screenshot(QStringLiteral("new-mail-check-dialog-light"));
+    click(QStringLiteral("newMailCheckOption3"));
+    ASSERT_TRUE(waitClosed(QStringLiteral("newMailCheckDialog")));
+    EXPECT_EQ(controller()->newMailCheck(), NewMailCheck::manualOnly);
+    // The sheet stays, its tile showing the choice.
+    EXPECT_TRUE(find(QStringLiteral("accountManagerSheet"), false)->property("visible").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        return find(QStringLiteral("newMailCheckTile"))->property("subtitle").toString() == QStringLiteral("Só manualmente");
+    }, 2000));
+}
+
+TEST_F(FormsScreen, WindowTitleCountsMailThatArrivedInTheBackground)
+{
+    restoreWith({ana}, {});
+    start({1100, 900});
+    QWindow *shown = window();
+    ASSERT_NE(shown, nullptr);
+    NewMailAnnouncer *announcer = controller()->newMail();
+    announcer->setWindowActive(false);
+    MailMessage arrived;
+    arrived.uid = 7;
+    arrived.mailbox = QStringLiteral("INBOX");
+    arrived.folder = QStringLiteral("Entrada");
+    arrived.sender = QStringLiteral("Carla");
+    announcer->announce({arrived, arrived});
+    EXPECT_EQ(shown->title(), QStringLiteral("TAVRIMAIL (2)"));
+    screenshot(QStringLiteral("window-title-count"));
+    announcer->setWindowActive(true);
+    EXPECT_EQ(shown->title(), QStringLiteral("TAVRIMAIL"));
+}
+
 TEST_F(FormsScreen, AccountManagerListStopsGrowingAt360AndAddingClosesItBeforeTheForm)
 {
     QStringList accounts;
