@@ -207,13 +207,16 @@ struct SavedStateStore::Impl {
         worker->cacheWriter = options.cacheWriter;
         worker->journal.path = journalPathFor(options.preferencesPath);
         worker->journal.foldBytes = options.journalFoldBytes;
+        worker->journal.foldFactor = options.journalFoldFactor;
     }
     ~Impl()
     {
         // A clean close leaves every file in its whole form, for a reader
         // that knows nothing of the journal.
-        pool.start([state = worker] {
+        pool.start([state = worker, fold = options.foldWhenClosing] {
             JournalState &j = state->journal;
+            if (!fold)
+                return;
             if (j.base && j.last && j.writer && j.hasChanges)
                 foldSnapshot(*state, j.last, false);
         });

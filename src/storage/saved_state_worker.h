@@ -68,7 +68,7 @@ struct JournalState {
     std::shared_ptr<const SaveSnapshot> last;
     // The journal is folded once its records outgrow this many bytes, or
     // `foldFactor` times the base file.
-    qint64 foldBytes = 64ll << 20;
+    qint64 foldBytes = 256ll << 20;
     qint64 foldFactor = 2;
     qint64 baseSize = 0;
 };
