@@ -296,7 +296,7 @@ namespace savedstate {
 // Steps 2 to 7 and 9 of a save, everything written whole.
 void foldSnapshot(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &shared, bool removeOlderPasswords)
 {
-    recordPreferencesBeforeFold(w, shared->state);
+    prepareJournalForFold(w, shared);
     const SavedState &snapshot = shared->state;
     QSettings &prefs = w.prefs();
     prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);

@@ -56,14 +56,11 @@ JournalPreferences journalPreferencesOf(const SavedState &state)
                               syncPeriodName(state.syncPeriod)};
 }
 
-bool appendToJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot)
-{
-    JournalState &j = w.journal;
-    if (j.foldBytes <= 0 || !j.base || w.keepUnreadableIn || !samePlace(*j.base, snapshotDirectory(snapshot->state)))
-        return false;
-    if (j.writer && j.writer->recordBytes() > foldLimit(j))
-        return false;
+namespace {
 
+// The snapshot's changes as one record; false when they could not be written.
+bool appendRecord(JournalState &j, const std::shared_ptr<const SaveSnapshot> &snapshot)
+{
     QMap<QString, MessageListDelta> deltas;
     QMap<QString, QByteArrayList> inserted;
     QStringList dropped;
@@ -127,20 +124,31 @@ bool appendToJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &
     return true;
 }
 
-void recordPreferencesBeforeFold(WorkerState &w, const SavedState &state)
+} // namespace
+
+bool appendToJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot)
 {
     JournalState &j = w.journal;
-    if (!j.writer)
+    if (j.foldBytes <= 0 || !j.base || w.keepUnreadableIn || !samePlace(*j.base, snapshotDirectory(snapshot->state)))
+        return false;
+    if (j.writer && j.writer->recordBytes() > foldLimit(j))
+        return false;
+    return appendRecord(j, snapshot);
+}
+
+void prepareJournalForFold(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot)
+{
+    JournalState &j = w.journal;
+    if (j.writer && j.base) {
+        // The whole save goes to the journal first: a crash anywhere in the
+        // fold then finds it there, or in the files the fold wrote.
+        appendRecord(j, snapshot);
         return;
-    const JournalPreferences preferences = journalPreferencesOf(state);
-    const QString markers = encodeAccountUidSets(state.locallyDeletedUids);
-    if (j.preferences == preferences && j.markers == markers)
-        return;
-    QString error;
-    if (j.writer->append(encodeChange(preferences, markers, {}, {}, {}), error)) {
-        j.preferences = preferences;
-        j.markers = markers;
     }
+    // A journal this store is not appending to builds on files the fold is
+    // about to replace: it goes first.
+    if (!j.writer)
+        dropJournal(w);
 }
 
 void startJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot, bool cacheWritten)

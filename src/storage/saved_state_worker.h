@@ -105,10 +105,11 @@ bool appendToJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &
 // `cacheWritten` tells whether the message cache went to the cache file.
 void startJournal(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot, bool cacheWritten);
 
-// Before a fold: the snapshot's preference values go to the journal first, so
-// that a journal left behind by a crash during the fold is never older than
-// the preferences the fold wrote.
-void recordPreferencesBeforeFold(WorkerState &w, const SavedState &state);
+// Before a fold: the snapshot goes to the journal first when one is being
+// appended to (so that a crash during the fold finds it whole, and a journal
+// left behind is never older than the files the fold wrote); any other
+// journal is removed.
+void prepareJournalForFold(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &snapshot);
 
 // Ends the journal when the state is saved without one.
 void dropJournal(WorkerState &w);
