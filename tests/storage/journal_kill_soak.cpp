@@ -8,9 +8,9 @@
 // Usage: storage_journal_kill_soak HELPER DIRECTORY KILLS SECONDS [SEED]
 
 #include "storage/saved_state.h"
-#include "storage/secure_credential_store.h"
 
 #include "journal_steps.h"
+#include "no_credentials.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,13 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-class NoCredentials : public CredentialStore {
-public:
-    QCoro::Task<bool> writePassword(QString, QString) override { co_return true; }
-    QCoro::Task<AccountPasswords> readPasswords(QStringList) override { co_return {}; }
-    QCoro::Task<void> deletePassword(QString) override { co_return; }
-};
 
 // The checker's own copy of the states the writer goes through.
 class Model {

@@ -6,9 +6,9 @@
 // Usage: storage_journal_writer_helper PREFERENCES CACHE_DIRECTORY
 
 #include "storage/saved_state.h"
-#include "storage/secure_credential_store.h"
 
 #include "journal_steps.h"
+#include "no_credentials.h"
 
 #include <QCoreApplication>
 
@@ -17,14 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-// Passwords play no part here.
-class NoCredentials : public CredentialStore {
-public:
-    QCoro::Task<bool> writePassword(QString, QString) override { co_return true; }
-    QCoro::Task<AccountPasswords> readPasswords(QStringList) override { co_return {}; }
-    QCoro::Task<void> deletePassword(QString) override { co_return; }
-};
 
 QCoro::Task<void> run(QString preferences, QString directory)
 {
