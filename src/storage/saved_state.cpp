@@ -2,6 +2,7 @@
 
 #include "storage/cache_file.h"
 #include "storage/encoded_message_cache.h"
+#include "storage/saved_state_worker.h"
 #include "text/json_text.h"
 #include "text/off_thread.h"
 #include "storage/preferences.h"
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 
+using namespace savedstate;
+
 namespace {
 
 std::optional<QString> findAccountIn(const QStringList &accounts, const std::optional<QString> &address)
@@ -32,49 +35,6 @@ std::optional<QString> findAccountIn(const QStringList &accounts, const std::opt
     }
     return std::nullopt;
 }
-
-// Everything that touches the preferences file, the cache file and the
-// encoded-message memory; used only from the store's single worker thread.
-struct WorkerState {
-    QString preferencesPath;
-    cachefile::PieceWriter cacheWriter;
-    std::unique_ptr<QSettings> settings;
-    EncodedMessageCache encoded;
-    // A cache directory whose unreadable cache file must be moved aside before
-    // anything is written over it.
-    std::optional<QString> keepUnreadableIn;
-
-    QSettings &prefs()
-    {
-        if (!settings)
-            settings = openPreferences(preferencesPath);
-        return *settings;
-    }
-};
-
-// A message list as a save writes it: plain records, or records shared with
-// the caller. Copies of either share the list's storage.
-class ListToWrite {
-public:
-    ListToWrite() = default;
-    explicit ListToWrite(QList<MailMessage> plain) : plain_(std::move(plain)) {}
-    explicit ListToWrite(SharedMailMessages shared) : shared_(std::move(shared)), isShared_(true) {}
-
-    qsizetype size() const { return isShared_ ? shared_.size() : plain_.size(); }
-    const MailMessage &at(qsizetype i) const { return isShared_ ? *shared_.at(i) : plain_.at(i); }
-
-private:
-    QList<MailMessage> plain_;
-    SharedMailMessages shared_;
-    bool isShared_ = false;
-};
-
-// What one save writes: the snapshot without its message lists, and those.
-struct SaveSnapshot {
-    SavedState state;  // message lists left empty
-    QMap<QString, ListToWrite> accountMessages;
-    ListToWrite messages;
-};
 
 SaveSnapshot saveSnapshotOf(SavedState state)
 {
@@ -97,6 +57,15 @@ SaveSnapshot saveSnapshotOf(SavedState state, SharedMessageLists lists)
     for (auto it = lists.accountMessages.cbegin(); it != lists.accountMessages.cend(); ++it)
         snapshot.accountMessages.insert(it.key(), ListToWrite(it.value()));
     snapshot.messages = ListToWrite(std::move(lists.messages));
+    return snapshot;
+}
+
+// The restored state as the save that wrote it had it.
+SaveSnapshot lastSavedSnapshotOf(SavedState state)
+{
+    SaveSnapshot snapshot = saveSnapshotOf(std::move(state));
+    if (snapshot.state.activeAccount)
+        snapshot.accountMessages.insert(accountKey(*snapshot.state.activeAccount), snapshot.messages);
     return snapshot;
 }
 
@@ -236,8 +205,23 @@ struct SavedStateStore::Impl {
         pool.setExpiryTimeout(-1);
         worker->preferencesPath = options.preferencesPath;
         worker->cacheWriter = options.cacheWriter;
+        worker->journal.path = journalPathFor(options.preferencesPath);
+        worker->journal.foldBytes = options.journalFoldBytes;
+        worker->journal.foldFactor = options.journalFoldFactor;
     }
-    ~Impl() { pool.waitForDone(); }
+    ~Impl()
+    {
+        // A clean close leaves every file in its whole form, for a reader
+        // that knows nothing of the journal.
+        pool.start([state = worker, fold = options.foldWhenClosing] {
+            JournalState &j = state->journal;
+            if (!fold)
+                return;
+            if (j.base && j.last && j.writer && j.hasChanges)
+                foldSnapshot(*state, j.last, false);
+        });
+        pool.waitForDone();
+    }
 
     template <typename Work>
     auto inWorker(Work work) -> QFuture<std::invoke_result_t<Work, WorkerState &>>
@@ -307,6 +291,81 @@ QCoro::Task<void> SavedStateStore::Impl::persist(SaveSnapshot snapshot)
     impl->saving = false;
 }
 
+namespace savedstate {
+
+// Steps 2 to 7 and 9 of a save, everything written whole.
+void foldSnapshot(WorkerState &w, const std::shared_ptr<const SaveSnapshot> &shared, bool removeOlderPasswords)
+{
+    prepareJournalForFold(w, shared);
+    const SavedState &snapshot = shared->state;
+    QSettings &prefs = w.prefs();
+    prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);
+    if (snapshot.activeAccount)
+        prefs.setValue(PreferenceKeys::activeAccount, *snapshot.activeAccount);
+    else
+        prefs.remove(PreferenceKeys::activeAccount);
+    prefs.setValue(PreferenceKeys::accountSettings, encodeAccountSettings(snapshot.accountSettings));
+    prefs.setValue(PreferenceKeys::syncPeriod, syncPeriodName(snapshot.syncPeriod));
+    prefs.setValue(PreferenceKeys::syncPeriodVersion, currentSyncPeriodVersion);
+    prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
+
+    w.encoded.beginRound();
+    const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
+    bool written = false;
+    if (!directory.isEmpty()) {
+        bool mayWrite = true;
+        if (w.keepUnreadableIn && *w.keepUnreadableIn == directory) {
+            if (const auto kept = cachefile::keepUnreadableCacheFile(directory)) {
+                logUnreadableCache(QStringLiteral("the unreadable cache file was kept as ") + *kept);
+                w.keepUnreadableIn.reset();
+            } else if (QFileInfo::exists(accountMessageCacheFile(directory))) {
+                // Not moved aside: never write over it.
+                mayWrite = false;
+                qWarning().noquote() << QStringLiteral("Tavri cache write failed: ")
+                                            + QStringLiteral("the unreadable cache file could not be moved aside");
+            } else {
+                w.keepUnreadableIn.reset();
+            }
+        }
+        if (mayWrite) {
+            const auto outcome = writeCache(directory, w.cacheWriter, w.encoded, shared->accountMessages);
+            written = outcome.written;
+            if (!written)
+                qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
+        }
+    }
+    if (written) {
+        prefs.remove(PreferenceKeys::accountMessages);
+    } else {
+        try {
+            setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
+        } catch (const UnreadableDeferredText &) {
+            // The copy saved before stays.
+            qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + unreadableSourceError;
+        }
+    }
+
+    if (!directory.isEmpty())
+        prefs.setValue(PreferenceKeys::cacheDirectory, directory);
+    else
+        prefs.remove(PreferenceKeys::cacheDirectory);
+
+    if (removeOlderPasswords) {
+        prefs.remove(PreferenceKeys::olderAccountPassword);
+        prefs.remove(PreferenceKeys::olderAccountPasswords);
+    }
+    try {
+        setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
+    } catch (const UnreadableDeferredText &) {
+        qWarning().noquote() << QStringLiteral("Tavri list write failed: ") + unreadableSourceError;
+    }
+    w.encoded.endRound();
+    prefs.sync();
+    startJournal(w, shared, written);
+}
+
+} // namespace savedstate
+
 QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
 {
     // 1. The active account's working list is part of the message cache.
@@ -317,66 +376,12 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
     auto shared = std::make_shared<const SaveSnapshot>(std::move(saving));
     const AccountPasswords passwords = shared->state.passwords;
 
-    // 2-7 on the worker: the preferences, then the cache file (or its copy in
-    // the preferences when there is no usable cache directory).
+    // 2-7 and 9: what changed goes to the journal; when it cannot, the
+    // passwords are stored first and then everything is written whole.
     // (Futures are made in statements of their own throughout: GCC 12
     // destroys temporaries of a co_await full-expression twice.)
-    QFuture<bool> stored = inWorker([shared](WorkerState &w) {
-        const SavedState &snapshot = shared->state;
-        QSettings &prefs = w.prefs();
-        prefs.setValue(PreferenceKeys::configuredAccounts, snapshot.accounts);
-        if (snapshot.activeAccount)
-            prefs.setValue(PreferenceKeys::activeAccount, *snapshot.activeAccount);
-        else
-            prefs.remove(PreferenceKeys::activeAccount);
-        prefs.setValue(PreferenceKeys::accountSettings, encodeAccountSettings(snapshot.accountSettings));
-        prefs.setValue(PreferenceKeys::syncPeriod, syncPeriodName(snapshot.syncPeriod));
-        prefs.setValue(PreferenceKeys::syncPeriodVersion, currentSyncPeriodVersion);
-        prefs.setValue(PreferenceKeys::locallyDeletedUids, encodeAccountUidSets(snapshot.locallyDeletedUids));
-
-        w.encoded.beginRound();
-        const QString directory = snapshot.cacheDirectory.value_or(QString()).trimmed();
-        bool written = false;
-        if (!directory.isEmpty()) {
-            bool mayWrite = true;
-            if (w.keepUnreadableIn && *w.keepUnreadableIn == directory) {
-                if (const auto kept = cachefile::keepUnreadableCacheFile(directory)) {
-                    logUnreadableCache(QStringLiteral("the unreadable cache file was kept as ") + *kept);
-                    w.keepUnreadableIn.reset();
-                } else if (QFileInfo::exists(accountMessageCacheFile(directory))) {
-                    // Not moved aside: never write over it.
-                    mayWrite = false;
-                    qWarning().noquote() << QStringLiteral("Tavri cache write failed: ")
-                                                + QStringLiteral("the unreadable cache file could not be moved aside");
-                } else {
-                    w.keepUnreadableIn.reset();
-                }
-            }
-            if (mayWrite) {
-                const auto outcome = writeCache(directory, w.cacheWriter, w.encoded, shared->accountMessages);
-                written = outcome.written;
-                if (!written)
-                    qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + outcome.error;
-            }
-        }
-        if (written) {
-            prefs.remove(PreferenceKeys::accountMessages);
-        } else {
-            try {
-                setLongPreference(prefs, PreferenceKeys::accountMessages, encodeCache(w.encoded, shared->accountMessages));
-            } catch (const UnreadableDeferredText &) {
-                // The copy saved before stays.
-                qWarning().noquote() << QStringLiteral("Tavri cache write failed: ") + unreadableSourceError;
-            }
-        }
-
-        if (!directory.isEmpty())
-            prefs.setValue(PreferenceKeys::cacheDirectory, directory);
-        else
-            prefs.remove(PreferenceKeys::cacheDirectory);
-        return true;
-    });
-    co_await stored;
+    QFuture<bool> journaled = inWorker([shared](WorkerState &w) { return appendToJournal(w, shared); });
+    const bool inJournal = co_await journaled;
 
     // 8. Passwords go to the credential store only; the older preference
     // copies go once every password is safely there.
@@ -387,23 +392,26 @@ QCoro::Task<void> SavedStateStore::Impl::save(SaveSnapshot saving)
             allStored = false;
     }
 
-    // 9. The active account's list under its own key; one write of the file.
-    QFuture<bool> listStored = inWorker([shared = std::move(shared), allStored](WorkerState &w) {
+    QFuture<bool> written = inWorker([shared = std::move(shared), allStored, inJournal](WorkerState &w) {
         QSettings &prefs = w.prefs();
-        if (allStored) {
-            prefs.remove(PreferenceKeys::olderAccountPassword);
-            prefs.remove(PreferenceKeys::olderAccountPasswords);
+        const bool olderPresent = prefs.contains(PreferenceKeys::olderAccountPassword)
+                                  || prefs.contains(PreferenceKeys::olderAccountPasswords);
+        if (!inJournal) {
+            foldSnapshot(w, shared, allStored);
+        } else if (allStored && olderPresent) {
+            // The preferences file changes: when it is the journal's base,
+            // everything is written whole with it.
+            if (w.journal.base && w.journal.base->kind == statejournal::BaseKind::preferences) {
+                foldSnapshot(w, shared, true);
+            } else {
+                prefs.remove(PreferenceKeys::olderAccountPassword);
+                prefs.remove(PreferenceKeys::olderAccountPasswords);
+                prefs.sync();
+            }
         }
-        try {
-            setLongTextPieces(prefs, PreferenceKeys::cachedMessages, listPieces(w.encoded, shared->messages));
-        } catch (const UnreadableDeferredText &) {
-            qWarning().noquote() << QStringLiteral("Tavri list write failed: ") + unreadableSourceError;
-        }
-        w.encoded.endRound();
-        prefs.sync();
         return true;
     });
-    co_await listStored;
+    co_await written;
 }
 
 QCoro::Task<RestoredState> SavedStateStore::restore()
@@ -430,10 +438,10 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         s.settings = decodeAccountSettings(preferenceString(prefs, PreferenceKeys::accountSettings));
         return s;
     });
-    const StoredPreferences stored = co_await preferencesRead;
+    const StoredPreferences storedInFile = co_await preferencesRead;
 
     // 2. The directory to read from.
-    QCoro::Task<std::optional<QString>> access = restoreCacheDirectoryAccess(stored.cacheDirectory);
+    QCoro::Task<std::optional<QString>> access = restoreCacheDirectoryAccess(storedInFile.cacheDirectory);
     const std::optional<QString> readDirectory = co_await std::move(access);
 
     // 7 (started early): the cache file is read while the credential store
@@ -451,7 +459,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     }
 
     // 5. Passwords of the configured accounts.
-    QCoro::Task<AccountPasswords> passwordsRead = impl->credentials->readPasswords(stored.accounts);
+    QCoro::Task<AccountPasswords> passwordsRead = impl->credentials->readPasswords(storedInFile.accounts);
     AccountPasswords passwords = co_await std::move(passwordsRead);
 
     // 7. The message cache: the file, else its copy in the preferences.
@@ -481,6 +489,7 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
     struct DecodedCache {
         AccountMessageLists lists;
         bool fileUnreadable = false;
+        JournalReplay journal;
     };
     QFuture<DecodedCache> decoding = impl->inWorker(
         [fileText = std::move(fileText), fileUnreadable, readDirectory](WorkerState &w) mutable {
@@ -508,17 +517,53 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
                     result.fileUnreadable = true;
                 }
             }
-            if (!fromFile) {
+            // What the lists were read from, for the journal to build on.
+            std::optional<statejournal::JournalBase> base;
+            if (fromFile) {
+                if (const auto identity = statejournal::identityOf(accountMessageCacheFile(*readDirectory)))
+                    base = statejournal::JournalBase{statejournal::BaseKind::cacheFile, readDirectory->trimmed(),
+                                                     *identity};
+            } else {
                 const auto copy = preferenceUtf8(w.prefs(), PreferenceKeys::accountMessages);
                 if (copy)
                     result.lists = decodeAccountMessageCacheUtf8(*copy);
+                if (!readDirectory) {
+                    if (const auto identity = statejournal::identityOf(w.preferencesPath))
+                        base = statejournal::JournalBase{statejournal::BaseKind::preferences, QString(), *identity};
+                }
             }
             if (result.fileUnreadable && readDirectory)
                 w.keepUnreadableIn = readDirectory->trimmed();
+            if (result.fileUnreadable)
+                base.reset();
+            result.journal = replayJournal(w, base, result.lists);
             return result;
         });
     DecodedCache decoded = co_await decoding;
     AccountMessageLists cache = std::move(decoded.lists);
+
+    // The journal's preference values are newer than the file's.
+    StoredPreferences stored = storedInFile;
+    if (const auto &p = decoded.journal.preferences) {
+        stored.accounts = p->accounts;
+        stored.activeAccount = p->activeAccount;
+        stored.settings = decodeAccountSettings(p->accountSettings);
+        stored.syncPeriodName = p->syncPeriod;
+        stored.syncPeriodVersion = currentSyncPeriodVersion;
+    }
+    if (decoded.journal.markers)
+        stored.markers = decodeAccountUidSets(decoded.journal.markers);
+    QStringList unread;  // accounts added since the file was written
+    for (const QString &account : std::as_const(stored.accounts)) {
+        if (!passwords.contains(accountKey(account)) && !storedInFile.accounts.contains(account))
+            unread.append(account);
+    }
+    if (!unread.isEmpty()) {
+        QCoro::Task<AccountPasswords> moreRead = impl->credentials->readPasswords(unread);
+        const AccountPasswords more = co_await std::move(moreRead);
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            passwords.insert(it.key(), it.value());
+    }
 
     // 9. The active account.
     std::optional<QString> active = findAccountIn(stored.accounts, stored.activeAccount);
@@ -557,6 +602,12 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
         });
         QList<MailMessage> list = co_await decodingList;
         cache.insert(accountKey(*active), std::move(list));
+        // The lists are no longer what the journal's base holds.
+        QFuture<bool> disarmed = impl->inWorker([](WorkerState &w) {
+            w.journal.base.reset();
+            return true;
+        });
+        co_await disarmed;
     }
 
     // 12, 13.
@@ -579,6 +630,13 @@ QCoro::Task<RestoredState> SavedStateStore::restore()
 
     // 14.
     restored.rewriteRequested = stored.hasCachedMessages;
+
+    // What a fold writes should the store close before the first save.
+    QFuture<bool> remembered = impl->inWorker([state = restored.state](WorkerState &w) {
+        w.journal.last = std::make_shared<const SaveSnapshot>(lastSavedSnapshotOf(state));
+        return true;
+    });
+    co_await remembered;
     co_return restored;
 }
 
@@ -597,6 +655,15 @@ QCoro::Task<bool> SavedStateStore::writePreference(QString key, QString value)
     QFuture<bool> written = impl->inWorker([key, value](WorkerState &w) {
         QSettings &prefs = w.prefs();
         prefs.setValue(key, value);
+        JournalState &j = w.journal;
+        if (j.base && j.base->kind == statejournal::BaseKind::preferences) {
+            // The journal builds on the preferences file, which is written
+            // anew: everything goes into it whole, and a new journal starts.
+            if (j.last)
+                foldSnapshot(w, j.last, false);
+            else
+                dropJournal(w);  // nothing saved through it yet
+        }
         prefs.sync();
         return prefs.status() == QSettings::NoError;
     });

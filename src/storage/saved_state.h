@@ -75,6 +75,16 @@ struct SavedStateStoreOptions {
     // How the cache file's bytes reach the disk; tests replace it to simulate
     // a full disk. Empty: plain writes.
     cachefile::PieceWriter cacheWriter;
+    // Changes since the message cache was last written whole are kept in a
+    // journal beside the preferences file; once its records outgrow this
+    // many bytes (or journalFoldFactor times the cache they build on), the next save writes
+    // everything whole again. The store writes everything whole when it
+    // closes. Zero or less: every save writes everything whole.
+    qint64 journalFoldBytes = 256ll << 20;
+    qint64 journalFoldFactor = 2;
+    // False leaves the files as a process killed after its last save leaves
+    // them (for the tests of what a restart then finds).
+    bool foldWhenClosing = true;
 };
 
 class SavedStateStore {

@@ -37,10 +37,23 @@ protected:
 
     std::unique_ptr<SavedStateStore> makeStore(cachefile::PieceWriter writer = {})
     {
+        return makeStore(std::move(writer), SavedStateStoreOptions().journalFoldBytes);
+    }
+
+    // A store that writes every save whole, as it folds its journal: for the
+    // tests of what such a write does.
+    std::unique_ptr<SavedStateStore> makeWholeWritingStore(cachefile::PieceWriter writer = {})
+    {
+        return makeStore(std::move(writer), 0);
+    }
+
+    std::unique_ptr<SavedStateStore> makeStore(cachefile::PieceWriter writer, qint64 journalFoldBytes)
+    {
         SavedStateStoreOptions options;
         options.preferencesPath = prefsPath;
         options.cacheReadLimit = std::chrono::milliseconds(2000);
         options.cacheWriter = std::move(writer);
+        options.journalFoldBytes = journalFoldBytes;
         return std::make_unique<SavedStateStore>(options, credentials);
     }
 
@@ -337,7 +350,7 @@ TEST_F(SavedStateTest, OverlappingSavesNeverLetAnOlderSnapshotWin)
 TEST_F(SavedStateTest, UnchangedMessagesKeepTheirEncoding)
 {
     // Saving the same records again writes byte-identical text.
-    auto store = makeStore();
+    auto store = makeWholeWritingStore();
     SavedState s = fullState();
     runTask(store->persist(s));
     const QByteArray first = fileBytes(accountMessageCacheFile(cacheDir));
@@ -529,7 +542,7 @@ TEST_F(SavedStateTest, ASaveAfterTheCacheFileChangedOrASaveFailedWritesWhatAFres
         SavedState s = fullState();
         s.cacheDirectory = cacheDir + QStringLiteral("/%1").arg(++round);
         const QString file = accountMessageCacheFile(*s.cacheDirectory);
-        auto store = makeStore(writer);
+        auto store = makeWholeWritingStore(writer);
         current = store.get();
         runTask(store->persist(s));
         c.disturb(file);
@@ -588,7 +601,7 @@ TEST_F(SavedStateTest, RestoredSourcesStayInTheCacheFileAndTheNextSaveWritesThem
         const QString file = accountMessageCacheFile(*s.cacheDirectory);
         runTask(makeStore()->persist(s));
 
-        auto store = makeStore();
+        auto store = makeWholeWritingStore();
         RestoredState r = runTask(store->restore());
         ASSERT_EQ(r.state.messages.size(), 2);
         for (const MailMessage &m : r.state.messages)
@@ -639,7 +652,7 @@ TEST_F(SavedStateTest, SourcesWrittenInAnotherFormOrWithFramingAreWrittenBackInT
               QStringLiteral("Subject: café / x\nFrom: a@b.c\n\ncorpo\n\tfimç"));
     EXPECT_EQ(expectedList[1].rawBody.toString(), QStringLiteral("Subject: x\nFrom: a@b.c\n\ncorpo"));
 
-    auto store = makeStore();
+    auto store = makeWholeWritingStore();
     RestoredState r = runTask(store->restore());
     ASSERT_EQ(r.state.messages.size(), 2);
     EXPECT_TRUE(r.state.messages[0].rawBody.isDeferred());

@@ -37,33 +37,43 @@ TEST(SmallDisk, FullDiskKeepsTheGoodCacheFileAndFallsBackToThePreferences)
 {
     const QString full = mountedDir("full");
     ASSERT_TRUE(QDir(full).exists()) << "run through scripts/with-small-tmpfs.sh";
-    QTemporaryDir config;
-    SavedStateStoreOptions options;
-    options.preferencesPath = config.path() + QStringLiteral("/preferences.json");
-    SavedStateStore store(options, std::make_shared<FakeCredentialStore>());
+    // Every save written whole; and saves that go to the journal (beside the
+    // preferences, on another disk here), written whole when the store closes.
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "journal, then the close" : "every save whole");
+        QFile::remove(accountMessageCacheFile(full));
+        QTemporaryDir config;
+        SavedStateStoreOptions options;
+        options.preferencesPath = config.path() + QStringLiteral("/preferences.json");
+        if (!journal)
+            options.journalFoldBytes = 0;
+        auto store = std::make_unique<SavedStateStore>(options, std::make_shared<FakeCredentialStore>());
 
-    SavedState state;
-    state.accounts = {QStringLiteral("a@x.com")};
-    state.activeAccount = state.accounts.first();
-    state.cacheDirectory = full;
-    state.messages = {bigMessage(1)};
-    runTask(store.persist(state));
-    QFile file(accountMessageCacheFile(full));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray good = file.readAll();
-    file.close();
-    ASSERT_FALSE(good.isEmpty());
+        SavedState state;
+        state.accounts = {QStringLiteral("a@x.com")};
+        state.activeAccount = state.accounts.first();
+        state.cacheDirectory = full;
+        state.messages = {bigMessage(1)};
+        runTask(store->persist(state));
+        QFile file(accountMessageCacheFile(full));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray good = file.readAll();
+        file.close();
+        ASSERT_FALSE(good.isEmpty());
 
-    // Three messages of 100 KB no longer fit beside the first file.
-    state.messages = {bigMessage(3), bigMessage(2), bigMessage(1)};
-    runTask(store.persist(state));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), good);
-    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList({"tavrimail-cache.json"}));
-    auto prefs = openPreferences(options.preferencesPath);
-    const auto copy = preferenceString(*prefs, PreferenceKeys::accountMessages);
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_EQ(decodeAccountMessageCache(copy).value("a@x.com").size(), 3);
+        // Three messages of 100 KB no longer fit beside the first file.
+        state.messages = {bigMessage(3), bigMessage(2), bigMessage(1)};
+        runTask(store->persist(state));
+        store.reset();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), good);
+        file.close();
+        EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList({"tavrimail-cache.json"}));
+        auto prefs = openPreferences(options.preferencesPath);
+        const auto copy = preferenceString(*prefs, PreferenceKeys::accountMessages);
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ(decodeAccountMessageCache(copy).value("a@x.com").size(), 3);
+    }
 }
 
 TEST(SmallDisk, ReadOnlyDirectoryIsRefused)
