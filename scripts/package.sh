@@ -25,7 +25,7 @@ umask 022
 # Only the application target: the tests and tools of this tree are not
 # packed, and a build of the app alone keeps the package cheap in the test run.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAVRI_SANITIZE=OFF -DTAVRI_BUILD_BENCH=OFF \
+  -DTAVRI_SANITIZE=OFF -DTAVRI_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security" \
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" >/dev/null
 cmake --build "$build" --target tavrimail --parallel "${TAVRI_BUILD_JOBS:-$(nproc)}"
