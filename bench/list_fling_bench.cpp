@@ -8,10 +8,10 @@
 #include "stall_meter.h"
 #include "controller/controller_fakes.h"
 #include "screens/home/home_state.h"
-#include "screens/home_screen_session.h"
-#include "screens/models/message_list_model.h"
-#include "screens/theme/theme_mode_store.h"
-#include "screens/ui_setup.h"
+#include "screens/list/message_list_model.h"
+#include "screens/shell/home_screen_session.h"
+#include "screens/shell/theme_mode_store.h"
+#include "screens/shell/ui_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -8,11 +8,11 @@
 // Run: xvfb-run -a build/bench/reader_bench
 #include "stall_meter.h"
 #include "controller/controller_fakes.h"
-#include "screens/home_screen_session.h"
 #include "screens/reader/message_reader_state.h"
 #include "screens/reader/reader_hub.h"
-#include "screens/theme/theme_mode_store.h"
-#include "screens/ui_setup.h"
+#include "screens/shell/home_screen_session.h"
+#include "screens/shell/theme_mode_store.h"
+#include "screens/shell/ui_setup.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // the update by difference (what the screens do) against a model reset of
 // the same data (the baseline). Target: under one 16 ms frame.
 
-#include "screens/models/message_list_model.h"
+#include "screens/list/message_list_model.h"
 
 #include <QCoreApplication>
 

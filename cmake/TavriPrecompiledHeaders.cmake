@@ -4,8 +4,9 @@
 # every other target of its kind reuses that compiled header; every target is
 # built with the same compiler flags, so one copy serves them all:
 #   test_headers.h  tavri_test_headers, for every target linking tavritestsupport
-#   gui_headers.h   tavriscreens, and every target linking it or tavriapp
+#   gui_headers.h   tavriscreens, and every other target linking it
 #   core_headers.h  tavri_text, and every other target linking the core
+# ("linking" counts the libraries linked through other libraries too).
 # A reused header must have been compiled with no macro that the file using it
 # defines otherwise: the test carrier is a target of its own because the Qt
 # test library defines QT_TESTCASE_BUILDDIR per folder. Targets outside these
@@ -24,25 +25,39 @@ function(tavri_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Every target TARGET links, directly or through the libraries it links.
+function(tavri_linked_closure target out)
+  set(closure)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(links)
+    else()
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      if(link AND TARGET ${link} AND NOT link IN_LIST closure)
+        list(APPEND closure ${link})
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${closure} PARENT_SCOPE)
+endfunction()
+
 # The carrier whose compiled header TARGET reuses, or "" when none fits.
 function(tavri_header_carrier target out)
+  tavri_linked_closure(${target} links)
   set(carrier "")
-  get_target_property(links ${target} LINK_LIBRARIES)
-  if(links)
-    get_property(core GLOBAL PROPERTY TAVRI_CORE_LIBRARIES)
-    list(APPEND core tavricore)
-    if("tavritestsupport" IN_LIST links AND TARGET tavri_test_headers)
-      set(carrier tavri_test_headers)
-    elseif(("tavriscreens" IN_LIST links OR "tavriapp" IN_LIST links) AND TARGET tavriscreens)
-      set(carrier tavriscreens)
-    else()
-      foreach(link IN LISTS links)
-        if(link IN_LIST core)
-          set(carrier tavri_text)
-          break()
-        endif()
-      endforeach()
-    endif()
+  if("tavritestsupport" IN_LIST links AND TARGET tavri_test_headers)
+    set(carrier tavri_test_headers)
+  elseif("tavriscreens" IN_LIST links)
+    set(carrier tavriscreens)
+  elseif("tavri_text" IN_LIST links)
+    set(carrier tavri_text)
   endif()
   set(${out} ${carrier} PARENT_SCOPE)
 endfunction()

@@ -3,11 +3,11 @@
 #include "app/desktop_file_opener.h"
 #include "controller/saved_state_mailbox_storage.h"
 #include "imap/imap_authenticator.h"
+#include "screens/shell/saved_state_theme_mode_store.h"
+#include "sending/tavri_smtp_sender.h"
 #include "storage/preferences.h"
 #include "storage/saved_state.h"
 #include "storage/secure_credential_store.h"
-#include "screens/theme/saved_state_theme_mode_store.h"
-#include "sending/tavri_smtp_sender.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 // self-hosted server, or a test server) are trusted on top of the platform's
 // own store; verification is never turned off.
 
-#include "screens/forms/file_picker.h"
-#include "screens/home_screen_session.h"
+#include "screens/shell/file_picker.h"
+#include "screens/shell/home_screen_session.h"
 
 #include <QStringList>
 #include <QTemporaryFile>

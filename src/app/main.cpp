@@ -1,7 +1,7 @@
 #include "app/app_composition.h"
 #include "app/profile_instance.h"
 #include "app/single_instance_start.h"
-#include "screens/ui_setup.h"
+#include "screens/shell/ui_setup.h"
 #include "text/heap_headroom.h"
 #include "text/huge_page_heap.h"
 

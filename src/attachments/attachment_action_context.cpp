@@ -1,6 +1,6 @@
 #include "attachments/attachment_action_context.h"
 
-#include "home_screen/home_screen.h"
+#include "screen_interface/home_screen.h"
 
 bool AttachmentActionContext::screenShown() const
 {

@@ -2,7 +2,7 @@
 
 #include "attachments/error_text.h"
 #include "attachments/system_file_opener.h"
-#include "home_screen/home_screen.h"
+#include "screen_interface/home_screen.h"
 
 #include <chrono>
 

@@ -3,8 +3,8 @@
 #include "attachments/download_actions.h"
 #include "attachments/error_text.h"
 #include "attachments/system_file_opener.h"
-#include "home_screen/home_screen.h"
 #include "mime/header_decoding.h"
+#include "screen_interface/home_screen.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // system's default application, after a confirmation for executable types.
 
 #include "attachments/attachment_action_context.h"
-#include "home_screen/home_screen.h"
 #include "records/mail_records.h"
+#include "screen_interface/home_screen.h"
 
 #include <QCoro/QCoroTask>
 

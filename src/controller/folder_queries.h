@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/message_search_index.h"
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 #include "text/pair_signature.h"
 
 #include <QList>

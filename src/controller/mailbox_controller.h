@@ -9,10 +9,10 @@
 #include "attachments/attachment_action_context.h"
 #include "attachments/open_attachment.h"
 #include "controller/folder_queries.h"
-#include "home_screen/home_screen.h"
 #include "controller/mailbox_state.h"
 #include "controller/mailbox_storage.h"
 #include "imap/imap_client.h"
+#include "screen_interface/home_screen.h"
 #include "sending/mail_sender.h"
 
 #include <QCoro/QCoroTask>

@@ -4,8 +4,8 @@
 // cache is keyed by account key (the address trimmed and lower-cased).
 
 #include "controller/message_details_cache.h"
-#include "home_screen/message_ref.h"
 #include "records/mail_records.h"
+#include "screen_interface/message_ref.h"
 
 #include <QMap>
 #include <QSet>

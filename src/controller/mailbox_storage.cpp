@@ -1,6 +1,6 @@
 #include "controller/mailbox_storage.h"
 
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 
 SavedState MailboxSnapshot::toSavedState() const
 {

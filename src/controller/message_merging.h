@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 
 // Merges `incoming` into `existing` by server key: a message met again keeps
 // its first position and takes the later copy (all fields, folder included);

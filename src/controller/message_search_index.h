@@ -7,7 +7,7 @@
 // gets its own. Signatures are made off the user-interface thread (prepare);
 // records without one yet are simply searched in full.
 
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 #include "text/pair_signature.h"
 
 #include <QList>

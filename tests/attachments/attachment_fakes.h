@@ -4,7 +4,7 @@
 // snack bars and the system's file opener.
 
 #include "attachments/system_file_opener.h"
-#include "home_screen/home_screen.h"
+#include "screen_interface/home_screen.h"
 
 #include <QList>
 #include <QString>

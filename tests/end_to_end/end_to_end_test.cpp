@@ -7,8 +7,8 @@
 // messages, the sent copy and the theme.
 
 #include "app/app_composition.h"
-#include "forms/form_fakes.h"
-#include "home_screen_harness.h"
+#include "harness/form_fakes.h"
+#include "harness/home_screen_harness.h"
 #include "support/dovecot_test_server.h"
 
 #include <QDir>

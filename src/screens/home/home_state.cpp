@@ -1,6 +1,6 @@
 #include "screens/home/home_state.h"
 
-#include "screens/bridge/screen_bridge.h"
+#include "screens/shell/screen_bridge.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

@@ -8,9 +8,9 @@
 // here so that they are tested without a window.
 
 #include "controller/mailbox_controller.h"
-#include "screens/models/account_list_model.h"
-#include "screens/models/folder_list_model.h"
-#include "screens/models/message_list_model.h"
+#include "screens/home/account_list_model.h"
+#include "screens/home/folder_list_model.h"
+#include "screens/list/message_list_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,7 +9,7 @@
 // identity (UID, subject and time) resets the choice to the clean view and
 // loads anew; a copy of the same identity keeps everything.
 
-#include "home_screen/message_ref.h"
+#include "screen_interface/message_ref.h"
 #include "screens/reader/attachment_list_model.h"
 #include "screens/reader/body_chunk_model.h"
 

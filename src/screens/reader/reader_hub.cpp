@@ -1,7 +1,7 @@
 #include "screens/reader/reader_hub.h"
 
 #include "controller/mailbox_controller.h"
-#include "screens/bridge/screen_bridge.h"
+#include "screens/shell/screen_bridge.h"
 
 #include <QJSEngine>
 #include <stdexcept>
