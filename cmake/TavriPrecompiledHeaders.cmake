@@ -10,7 +10,8 @@
 # A reused header must have been compiled with no macro that the file using it
 # defines otherwise: the test carrier is a target of its own because the Qt
 # test library defines QT_TESTCASE_BUILDDIR per folder. Targets outside these
-# kinds (the fuzzing build's own, generated helpers) are left as they are.
+# kinds (the fuzzing build's own, generated helpers), and targets with the
+# property TAVRI_NO_PRECOMPILED_HEADERS set, are left as they are.
 # GCC only: it accepts a header compiled with fewer macro definitions than the
 # file using it, which reuse across targets needs.
 option(TAVRI_PRECOMPILED_HEADERS "Precompile the headers most source files include" ON)
@@ -90,6 +91,10 @@ function(tavri_precompile_headers)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(target IN_LIST carriers OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(opted_out ${target} TAVRI_NO_PRECOMPILED_HEADERS)
+    if(opted_out)
       continue()
     endif()
     tavri_header_carrier(${target} carrier)
