@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmime-3.0-dev
   dovecot-imapd python3-aiosmtpd python3-dnslib gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth libgl1-mesa-dri libegl1 openssl ca-certificates
+  dpkg-dev lintian appstream desktop-file-utils x11-utils
 )
 
 missing=()
