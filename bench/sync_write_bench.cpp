@@ -7,15 +7,16 @@
 // as the account form does (the last seven days), hands the first page to
 // the controller and lets the controller synchronise page after page until
 // the end-of-synchronisation snack bar. It then moves one message to the
-// archive and waits for that save. Reported:
+// archive and waits for that save, and closes the store. Reported:
 //   - wall time of the synchronisation, and the sum of its server
 //     conversations and of the pauses between pages (the floor it could reach);
 //   - bytes the process wrote during it (/proc/self/io write_bytes: what
 //     reached the block layer; wchar: every write call) and the bytes it
 //     fetched (the sum of the stored sources' sizes), with their ratio;
-//   - the bytes written by the one move after the synchronisation.
+//   - the bytes written by the one move after the synchronisation, and by
+//     closing the store after it (the application quitting).
 //
-//   sync_write_bench [--messages N[,N...]] [--cache-directory] [--default-heap]
+//   sync_write_bench [--messages N[,N...]] [--cache-directory]
 //
 // (default 1000,10000; 50000 is the long mode, run by hand.) Without
 // --cache-directory the profile is a new user's: no cache directory chosen,
@@ -54,7 +55,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -263,6 +263,7 @@ struct SyncFigures {
     ProcessIo syncWrites;
     ProcessIo moveWrites;
     double moveSeconds = 0;
+    ProcessIo closeWrites;  // what the store writes as the application quits
     QString endText;
     bool ok = false;
 };
@@ -296,7 +297,8 @@ std::optional<SyncFigures> synchroniseOnce(const DovecotForRun &dovecot, int cou
         co_await QCoro::sleepFor(duration);
         figures.pauseSeconds += secondsSince(start);
     };
-    MailboxController controller(std::move(services));
+    auto owned = std::make_unique<MailboxController>(std::move(services));
+    MailboxController &controller = *owned;
     controller.initState();
     waitUntil([&] { return controller.restored(); });
     if (withCacheDirectory) {
@@ -345,6 +347,13 @@ std::optional<SyncFigures> synchroniseOnce(const DovecotForRun &dovecot, int cou
     waitUntil([&] { return storage->savesUnderWay == 0; });
     figures.moveSeconds = secondsSince(moveStart);
     figures.moveWrites = readProcessIo() - beforeMove;
+
+    // The application quits: the controller and the store go.
+    const ProcessIo beforeClose = readProcessIo();
+    owned.reset();
+    storage.reset();
+    savedState.reset();
+    figures.closeWrites = readProcessIo() - beforeClose;
     figures.ok = figures.fetchedMessages >= count;
     return figures;
 }
@@ -372,31 +381,18 @@ void report(const SyncFigures &f, bool withCacheDirectory)
     std::printf("  one move after the sync: write_bytes %.2f MB (cancelled %.2f MB), wchar %.2f MB, %.2f s\n",
                 megabytes(f.moveWrites.writeBytes), megabytes(f.moveWrites.cancelledWriteBytes),
                 megabytes(f.moveWrites.wchar), f.moveSeconds);
+    std::printf("  closing the store after the move: write_bytes %.2f MB, wchar %.2f MB\n",
+                megabytes(f.closeWrites.writeBytes), megabytes(f.closeWrites.wchar));
     std::fflush(stdout);
-}
-
-// Whether --default-heap was given (and takes it out of argv).
-bool takeDefaultHeapFlag(int &argc, char **argv)
-{
-    bool found = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--default-heap") == 0)
-            found = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return found;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The heap the application runs with (src/app/main.cpp).
-    if (!takeDefaultHeapFlag(argc, argv))
-        restartWithHugePageHeap(argv);
+    // The heap the application runs with (src/app/main.cpp); a GLIBC_TUNABLES
+    // of the caller's own is kept instead.
+    restartWithHugePageHeap(argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
