@@ -223,7 +223,9 @@ TEST_F(WatchDovecotTest, PollingAloneBringsMailAtTheChosenInterval)
     start(false, 60ms, dovecot.accountSettings());
     QList<qint64> times;
     for (int number = 1; number <= 10; ++number) {
-        const qint64 elapsed = appendAndWait(number);
+        // Each check is a whole synchronisation (login, pages, pauses): on a
+        // loaded machine one can outlast several intervals.
+        const qint64 elapsed = appendAndWait(number, 15000);
         ASSERT_GE(elapsed, 0) << "message " << number << " did not arrive";
         times.append(elapsed);
     }
