@@ -176,7 +176,10 @@ TEST_F(WatchDovecotTest, AppendedMailArrivesThroughIdleAndTheDesktopIsTold)
         const qint64 elapsed = appendAndWait(number);
         ASSERT_GE(elapsed, 0) << "message " << number << " did not arrive within 5 s";
         times.append(elapsed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() == number; }, 2000)) << number;
+        // The notice follows the end of the check's synchronisation (the
+        // spam mailbox too), which on a loaded machine can be seconds after
+        // the row shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() == number; }, 10000)) << number;
     }
     std::printf("[ LATENCY  ] APPEND to row through IDLE: median %.0f ms of 10 (min %lld, max %lld)\n",
                 median(times), *std::min_element(times.begin(), times.end()),
@@ -230,7 +233,7 @@ TEST_F(WatchDovecotTest, PollingAloneBringsMailAtTheChosenInterval)
         times.append(elapsed);
     }
     std::printf("[ LATENCY  ] APPEND to row by polling every 300 ms: median %.0f ms of 10\n", median(times));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls.size() >= 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls.size() >= 1; }, 10000));
     EXPECT_FALSE(controller().inboxWatcher().conversationOpen());
 }
 
