@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrimail
 
-// One message: the loading bar, subject with "Arquivar" and "Responder",
-// sender, the "Limpa"/"Bruta" choice, the error banner with "Tentar
-// novamente", the attachments and the body. Everything from the message is
+// One message: the loading bar, subject with "Arquivar" and "Responder"
+// (none for a draft), sender, the "Limpa"/"Bruta" choice, the error banner
+// with "Tentar novamente", the attachments and the body. Everything from the message is
 // shown as plain text, the clean text of an HTML body too: nothing is loaded
 // from anywhere. The welcome view stands in while there is none.
 // (No "ComponentBehavior: Bound" here: Qt 6.4 cannot create a list header
@@ -26,7 +26,7 @@ Rectangle {
 
     Shortcut {
         sequence: "Ctrl+R"
-        enabled: view.keysEnabled && view.visible && view.reader.hasMessage
+        enabled: view.keysEnabled && view.visible && view.reader.canReply
         onActivated: view.reader.reply()
     }
 
@@ -107,6 +107,7 @@ Rectangle {
                 IconToolButton {
                     objectName: "readerReply"
                     Layout.alignment: Qt.AlignTop
+                    visible: view.reader.canReply
                     iconName: "reply"
                     tip: "Responder"
                     shortcut: "Ctrl+R"

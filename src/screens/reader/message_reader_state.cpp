@@ -3,6 +3,7 @@
 #include "mime/mail_dates.h"
 #include "mime/readable_text.h"
 #include "screens/reader/attachment_presentation.h"
+#include "sending/composer_draft.h"
 #include "text/off_thread.h"
 
 #include <QCoro/QCoroFuture>
@@ -226,8 +227,15 @@ void MessageReaderState::archive()
     if (m_actions.archive) m_actions.archive(target);
 }
 
+bool MessageReaderState::canReply() const
+{
+    // The list's record tells a draft; its loaded copy comes from it.
+    return hasMessage() && !(m_message && isDraftMessage(*m_message));
+}
+
 void MessageReaderState::reply()
 {
+    if (!canReply()) return;
     const MessageRef target = shownMessageRef();
     if (target && m_actions.reply) m_actions.reply(target);
 }

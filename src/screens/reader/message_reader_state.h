@@ -26,6 +26,8 @@ class MessageReaderState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the reader hub")
     Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+    // "Responder" and Ctrl+R: a draft is the user's own message, written on in the composer.
+    Q_PROPERTY(bool canReply READ canReply NOTIFY changed)
     Q_PROPERTY(QString subject READ subject NOTIFY changed)
     Q_PROPERTY(QString sender READ sender NOTIFY changed)
     Q_PROPERTY(QString senderInitials READ senderInitials NOTIFY changed)
@@ -85,6 +87,7 @@ public:
     std::optional<QString> detailsError() const { return m_detailsError; }
 
     bool hasMessage() const { return shownMessage() != nullptr; }
+    bool canReply() const;
     QString subject() const;
     QString sender() const;
     QString senderInitials() const;

@@ -1,5 +1,7 @@
 #include "screens/shell/screen_bridge.h"
 
+#include "sending/composer_draft.h"
+
 #include <QCoro/QCoroFuture>
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -164,7 +166,15 @@ QCoro::Task<MessageRef> ScreenBridge::showSearch(MessageList messages, QString f
 void ScreenBridge::chooseSearchResult(int row)
 {
     if (!m_search) return;
-    resolveSearch(m_search->results()->messageAt(row));
+    const MessageRef chosen = m_search->results()->messageAt(row);
+    if (!chosen || !isDraftMessage(*chosen)) {
+        resolveSearch(chosen);
+        return;
+    }
+    // A draft opens in the composer, as its row does: the search ends
+    // without a choice for the reader.
+    resolveSearch({});
+    openComposer(chosen);
 }
 
 void ScreenBridge::closeSearch() { resolveSearch({}); }

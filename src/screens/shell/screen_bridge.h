@@ -84,6 +84,7 @@ public:
 
     // From the views.
     Q_INVOKABLE void answerConfirmation(int answer);  // 1 confirm, 0 cancel, -1 dismissed
+    // A chosen draft opens in the composer and the search answers no choice.
     Q_INVOKABLE void chooseSearchResult(int row);
     Q_INVOKABLE void closeSearch();
     Q_INVOKABLE void routeOpened(QObject *route);

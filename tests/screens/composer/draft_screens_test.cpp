@@ -180,3 +180,52 @@ TEST_F(DraftsScreen, AMissingAttachmentIsShownAndRefusedAndSendingTheDraftRemove
     ASSERT_TRUE(QTest::qWaitFor([this] { return findAll(QStringLiteral("messageRow_")).isEmpty(); }, 3000));
     screenshot(QStringLiteral("drafts-folder-empty-after-send-light"));
 }
+
+TEST_F(DraftsScreen, ADraftChosenOnTheSearchPageReopensInTheComposer)
+{
+    start({1100, 900});
+    click(QStringLiteral("composeButton"));
+    const QString attachment = existingFile(QStringLiteral("orcamento.pdf"));
+    writeMessage(attachment);
+    closeComposer();
+    ASSERT_EQ(drafts().size(), 1);
+
+    home()->selectFolder(FolderNames::drafts);
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor(QStringLiteral("searchPage")));
+    typeText(QStringLiteral("março"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findAll(QStringLiteral("searchResult_")).size() == 1; }, 2000));
+    // The page takes clicks once it has slid in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item(QStringLiteral("homeStack"))->property("busy").toBool(); }, 2000));
+    click(findAll(QStringLiteral("searchResult_")).first());
+
+    ASSERT_TRUE(waitOpened(QStringLiteral("composerSheet")));
+    EXPECT_TRUE(waitGone(QStringLiteral("searchPage")));
+    expectWrittenMessage(attachment);
+    screenshot(QStringLiteral("composer-draft-from-search-light"));
+    closeComposer();
+    EXPECT_EQ(drafts().size(), 1);
+}
+
+// Beside the list, a selected draft shows without "Responder": it is the
+// user's own message, and its row opens it in the composer.
+TEST_F(DraftsScreen, TheReaderPaneOffersNoReplyForADraft)
+{
+    start({1100, 900});
+    click(QStringLiteral("composeButton"));
+    writeMessage(existingFile(QStringLiteral("ata.pdf")));
+    closeComposer();
+
+    home()->selectFolder(FolderNames::drafts);  // selects its first message
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return find(QStringLiteral("readerSubject")) && textOf(QStringLiteral("readerSubject")) == QStringLiteral("Relatório de março"); },
+        3000));
+    EXPECT_NE(find(QStringLiteral("readerArchive")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("readerReply")), nullptr);
+    screenshot(QStringLiteral("reader-draft-without-reply-light"));
+    key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(waitOpened(QStringLiteral("composerSheet"), 500));
+
+    home()->selectFolder(FolderNames::inbox);
+    EXPECT_TRUE(waitFor(QStringLiteral("readerReply")));
+}

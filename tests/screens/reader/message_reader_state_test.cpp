@@ -5,6 +5,7 @@
 #include "screens/reader/message_reader_state.h"
 
 #include "mime/readable_text.h"
+#include "sending/composer_draft.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -326,6 +327,30 @@ TEST_F(ReaderStateTest, ArchiveTakesTheInputRecordAndReplyTheShownMessage)
     EXPECT_EQ(archived.first(), a);  // the very record of the list
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies.first()->body, QStringLiteral("Corpo completo de A"));
+}
+
+TEST_F(ReaderStateTest, ADraftIsShownButOffersNoReplyEvenOnceLoaded)
+{
+    ComposerDraft typed;
+    typed.recipients = QStringLiteral("bruno@exemplo.com");
+    typed.subject = QStringLiteral("Rascunho");
+    typed.body = QStringLiteral("Ainda escrevendo");
+    const MessageRef draft = makeMessageRef(
+        draftMessage(typed, QStringLiteral("ana.souza@exemplo.com.br"), QDateTime::currentDateTime()));
+    reader->setShown(true);
+    reader->setMessage(draft);
+    EXPECT_TRUE(reader->hasMessage());
+    EXPECT_FALSE(reader->canReply());
+    loader.succeed(0, detailsFor(*draft, 0));
+    settle();
+    EXPECT_FALSE(reader->canReply());
+    reader->reply();
+    EXPECT_TRUE(replies.isEmpty());
+
+    reader->setMessage(makeMessageRef(listed(1, QStringLiteral("A"))));
+    EXPECT_TRUE(reader->canReply());
+    reader->setMessage(nullptr);
+    EXPECT_FALSE(reader->canReply());
 }
 
 TEST(ReaderIdentity, IsUidSubjectAndTime)
