@@ -181,6 +181,7 @@ TEST_F(DraftsScreen, AMissingAttachmentIsShownAndRefusedAndSendingTheDraftRemove
     screenshot(QStringLiteral("drafts-folder-empty-after-send-light"));
 }
 
+// Chosen on the search page, a draft does what its row does.
 TEST_F(DraftsScreen, ADraftChosenOnTheSearchPageReopensInTheComposer)
 {
     start({1100, 900});
@@ -217,9 +218,11 @@ TEST_F(DraftsScreen, TheReaderPaneOffersNoReplyForADraft)
     closeComposer();
 
     home()->selectFolder(FolderNames::drafts);  // selects its first message
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return find(QStringLiteral("readerSubject")) && textOf(QStringLiteral("readerSubject")) == QStringLiteral("Relatório de março"); },
-        3000));
+    const auto draftShown = [&] {
+        return find(QStringLiteral("readerSubject"))
+            && textOf(QStringLiteral("readerSubject")) == QStringLiteral("Relatório de março");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(draftShown, 3000));
     EXPECT_NE(find(QStringLiteral("readerArchive")), nullptr);
     EXPECT_EQ(find(QStringLiteral("readerReply")), nullptr);
     screenshot(QStringLiteral("reader-draft-without-reply-light"));
