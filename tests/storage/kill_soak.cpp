@@ -11,6 +11,7 @@
 #include "storage/stored_message.h"
 
 #include "kill_test_texts.h"
+#include "soak_arguments.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,15 +50,13 @@ qsizetype messageCount(const AccountMessageLists &lists)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s HELPER DIRECTORY KILLS SECONDS [SEED]\n", argv[0]);
-        return 2;
-    }
-    const QString helper = QString::fromLocal8Bit(argv[1]);
-    const QString directory = QString::fromLocal8Bit(argv[2]);
-    const int wantedKills = QByteArray(argv[3]).toInt();
-    const qint64 seconds = QByteArray(argv[4]).toLongLong();
-    const quint32 seed = argc > 5 ? QByteArray(argv[5]).toUInt() : QRandomGenerator::system()->generate();
+    const std::optional<SoakArguments> arguments = readSoakArguments(argc, argv);
+    if (!arguments) return 2;
+    const QString helper = arguments->helper;
+    const QString directory = arguments->directory;
+    const int wantedKills = arguments->wantedKills;
+    const qint64 seconds = arguments->seconds;
+    const quint32 seed = arguments->seed;
     QRandomGenerator random(seed);
 
     const QByteArray oldText = killTestCacheText(killTestOldCount);
