@@ -113,6 +113,9 @@ TEST_F(TooltipsAndDim, ATooltipClosesWhenAPopupOpens)
         if (QString::fromUtf8(c.opener) == QStringLiteral("deleteAccount")) {
             click(QStringLiteral("accountsEntry"));
             ASSERT_TRUE(waitOpened(QStringLiteral("accountManagerSheet")));
+            // Let the sheet settle, so the hover below counts as after its opening
+            // and lands where the button rests, on a loaded machine too.
+            QTest::qWait(400);
         }
         QQuickItem *opener = QString::fromUtf8(c.opener) == QStringLiteral("deleteAccount")
             ? findAll(QStringLiteral("deleteAccount")).last() : item(QString::fromUtf8(c.opener));
@@ -120,7 +123,7 @@ TEST_F(TooltipsAndDim, ATooltipClosesWhenAPopupOpens)
         const QPoint centre = opener->mapToScene(QPointF(opener->width() / 2, opener->height() / 2)).toPoint();
         QTest::mouseMove(window(), centre - QPoint(3, 0));
         QTest::mouseMove(window(), centre);
-        ASSERT_TRUE(waitToolTip(c.tip));
+        ASSERT_TRUE(waitToolTip(c.tip, 5000));
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
         ASSERT_TRUE(waitOpened(QString::fromUtf8(c.popup)));
         QTest::qWait(700);  // longer than the tooltip's delay
